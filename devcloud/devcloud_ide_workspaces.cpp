@@ -14,6 +14,8 @@ using platform::HttpServerResponse;
 
 namespace {
 
+// What a default workspace was called before it took its owner's name; the name still
+// serves an owner without one.
 constexpr const char* kDefaultIdeWorkspaceName = "내 작업 공간";
 constexpr std::size_t kMaxIdeWorkspaces = 100;
 constexpr std::size_t kMaxIdeNameCodePoints = 80;
@@ -28,6 +30,15 @@ std::string trimIdeName(const std::string& name) {
   return std::string(begin, end);
 }
 
+// The first `count` code points of `text`.
+std::string leadingCodePoints(const std::string& text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80 && seen++ == count) return text.substr(0, i);
+  }
+  return text;
+}
+
 bool isValidIdeName(const std::string& name) {
   std::size_t codePoints = 0;
   for (const char c : name) {
@@ -36,6 +47,15 @@ bool isValidIdeName(const std::string& name) {
     if ((byte & 0xc0) != 0x80) ++codePoints;
   }
   return codePoints >= 1 && codePoints <= kMaxIdeNameCodePoints;
+}
+
+// Every member sees a workspace under one name: a default one is named after its owner,
+// not "mine", which it is only to the owner.
+std::string defaultIdeWorkspaceName(const Account& account) {
+  std::string owner = trimIdeName(account.displayName);
+  if (owner.empty()) owner = trimIdeName(account.email.substr(0, account.email.find('@')));
+  std::string name = leadingCodePoints(owner, kMaxIdeNameCodePoints - 7) + "의 작업 공간";
+  return owner.empty() || !isValidIdeName(name) ? std::string(kDefaultIdeWorkspaceName) : name;
 }
 
 }  // namespace
@@ -125,8 +145,18 @@ void DevCloudIdeWorkspaces::removeMembership(const std::string& workspaceId, con
 std::string DevCloudIdeWorkspaces::ensureDefault(const Account& account) {
   auto existing = database_.prepare("SELECT id FROM ide_workspaces WHERE default_of = ?1");
   existing.bind(1, account.id);
-  if (existing.step()) return existing.text(0);
-  const auto id = seedWorkspace(kDefaultIdeWorkspaceName, account.id);
+  const std::string name = defaultIdeWorkspaceName(account);
+  if (existing.step()) {
+    const auto id = existing.text(0);
+    // One made before default workspaces took their owner's name gets it now.
+    database_.prepare("UPDATE ide_workspaces SET name = ?1 WHERE id = ?2 AND name = ?3")
+        .bind(1, name)
+        .bind(2, id)
+        .bind(3, std::string(kDefaultIdeWorkspaceName))
+        .run();
+    return id;
+  }
+  const auto id = seedWorkspace(name, account.id);
   database_.prepare("UPDATE ide_workspaces SET default_of = ?1 WHERE id = ?2").bind(1, account.id).bind(2, id).run();
   return id;
 }
@@ -158,10 +188,16 @@ nlohmann::ordered_json DevCloudIdeWorkspaces::catalogueFor(const Account& accoun
   const auto defaultId = ensureDefault(account);
   Json workspaces = Json::array();
   std::vector<std::string> ids;
+  // The apps live in the customer workspace's table, which a store without it lacks.
+  auto tables = database_.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'projects'");
+  const bool hasProjects = tables.step();
+  // A default workspace holds its owner's apps; the others hold none.
+  const std::string apps = hasProjects ? "(SELECT COUNT(*) FROM projects p WHERE p.account_id = w.default_of)" : "0";
   auto query = database_.prepare(
       "SELECT w.id, w.name, m.role, w.created_at, w.default_of IS NOT NULL AND w.default_of = m.account_id, "
-      "(SELECT COUNT(*) FROM ide_memberships c WHERE c.workspace_id = w.id AND c.enabled = 1) "
-      "FROM ide_memberships m JOIN ide_workspaces w ON w.id = m.workspace_id "
+      "(SELECT COUNT(*) FROM ide_memberships c WHERE c.workspace_id = w.id AND c.enabled = 1), " +
+      apps +
+      " FROM ide_memberships m JOIN ide_workspaces w ON w.id = m.workspace_id "
       "WHERE m.account_id = ?1 AND m.enabled = 1 ORDER BY w.created_at, w.rowid LIMIT ?2");
   query.bind(1, account.id).bind(2, static_cast<std::int64_t>(kMaxIdeWorkspaces));
   while (query.step()) {
@@ -170,7 +206,7 @@ nlohmann::ordered_json DevCloudIdeWorkspaces::catalogueFor(const Account& accoun
                               {"name", query.text(1)},
                               {"role", query.text(2)},
                               {"memberCount", query.integer(5)},
-                              {"appCount", 0},
+                              {"appCount", query.integer(6)},
                               {"createdAt", isoTime(query.integer(3))},
                               {"isDefault", query.integer(4) != 0}});
   }

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 extern char** environ;
 
@@ -173,6 +174,33 @@ TEST_F(DevCloud, TheLocalAdministratorHoldsOneSelectedAdminWorkspace) {
   }
   ASSERT_EQ(admins.size(), 1u);
   EXPECT_EQ(catalogue["selectedWorkspaceId"], admins[0]["id"]);
+}
+
+TEST_F(DevCloud, EachWorkspaceKeepsItsOwnNameMembersAndApps) {
+  // A customer with an app of their own, made a member of a boss's default workspace.
+  const auto access = browserSignIn("bora%40example.com")["token"].get<std::string>();
+  ASSERT_EQ(post("customerWorkspace/startFromBase", {{"requestKey", "k1"}}, access).first, 200);
+  const auto bora = server->store().findOrCreateAccount("bora@example.com");
+  const auto boss = server->store().findOrCreateAccount("boss@example.com");
+  const std::string team = server->ideWorkspaces().catalogueFor(boss)["workspaces"][0]["id"];
+  server->ideWorkspaces().seedMembership(team, bora.id, "customer");
+
+  auto [listed, catalogue] = post("customerIdeWorkspace/listMine", Json::object(), access);
+  ASSERT_EQ(listed, 200);
+  std::map<std::string, Json> byName;
+  for (const auto& workspace : catalogue["workspaces"]) byName[workspace["name"].get<std::string>()] = workspace;
+  ASSERT_EQ(byName.size(), 2u) << catalogue.dump();
+  const Json own = byName["bora의 작업 공간"];
+  EXPECT_EQ(own["role"], "admin");
+  EXPECT_EQ(own["memberCount"], 1);
+  EXPECT_EQ(own["appCount"], 1);
+  EXPECT_EQ(own["isDefault"], true);
+  const Json theirs = byName["boss의 작업 공간"];
+  EXPECT_EQ(theirs["id"], team);
+  EXPECT_EQ(theirs["role"], "customer");
+  EXPECT_EQ(theirs["memberCount"], 2);
+  EXPECT_EQ(theirs["appCount"], 0);
+  EXPECT_EQ(theirs["isDefault"], false);
 }
 
 TEST_F(DevCloud, KnowledgeIsPublishedOnTheWebOriginUntilRevoked) {

@@ -511,7 +511,10 @@ tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio
                                .webViewFactory = &state->webViews,
                                .previewSurface = webPageSurface,
                                .windowVisibility = state->windowVisibility.get(),
-                               .closes = &state->tasks});
+                               .closes = &state->tasks,
+                               .claimLaunchNotice = [slot = state->launchFolder] {
+                                 return slot ? slot->claimNotice() : std::nullopt;
+                               }});
         },
         .preferences = state->preferences.get(),
         .applicationSupport = platform::applicationSupportDirectory(),
@@ -528,10 +531,14 @@ tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio
 tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* state) {
   using namespace tarvik;
   const auto arguments = withoutLinkArguments(engine->project().entrypointArguments);
+  auto missing = std::make_shared<std::optional<std::filesystem::path>>();
   auto folder = co_await resolveLaunchWorkspace(
       arguments, []() -> awaitable<std::optional<std::filesystem::path>> { co_return std::nullopt; },
-      [](const std::filesystem::path& path) { std::cerr << missingLaunchFolderLine(path) << std::endl; });
-  state->launchFolder = std::make_shared<LaunchFolderSlot>(std::move(folder));
+      [missing](const std::filesystem::path& path) {
+        std::cerr << missingLaunchFolderLine(path) << std::endl;
+        *missing = path;
+      });
+  state->launchFolder = std::make_shared<LaunchFolderSlot>(std::move(folder), std::move(*missing));
   engine::AppView* view = engine->view();
   if (!view) co_return;
   state->windowVisibility = std::make_unique<ResourceWindowVisibility>(*view);

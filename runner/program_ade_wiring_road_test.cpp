@@ -3,7 +3,8 @@
 // the workbench on a git folder named at launch. The account menu's "단축키" shows the
 // window's shortcuts; the settings' "문서 열기" hands the documentation's address to the
 // desktop's opener (a stand-in `xdg-open` first on PATH records it); "라이선스" lists the
-// packages of the licences file that the build puts beside the program; and once the cloud
+// packages of the licences file that the build puts beside the program, scrolls inside its
+// dialog, closes on Escape and opens again at once; and once the cloud
 // takes the administrator role away, the re-sign-in banner's "모두 저장" writes the edited
 // file before anything else happens.
 //
@@ -108,12 +109,51 @@ TEST(ProgramAdeWiringRoad, ShortcutsLicencesAndSaveAllInTheReSignInBanner) {
   auto licenceText = [&] { return countPixels(x, *window, 288, 180, 700, 420, bright); };
   const int beforeDialog = licenceText();
   click(x.name, *window, 765, 293);
-  // The file holds some hundred packages: under the sanitizers it takes most of a minute.
+  // The file holds some hundred packages: its first reading is slow under the sanitizers.
   const bool listed = waitFor([&] { return licenceText() > beforeDialog + 2000; }, 120s);
   x.screenshot(*window, roadShot("5-licences"));
   ASSERT_TRUE(listed) << "no licences listed";
+
+  // Until the licence area shows the same for three grabs in a row: what slides or fades
+  // there has come to rest (a click during the dialog's fade-out goes to its barrier).
+  auto settled = [&](const std::function<bool(int)>& ready) {
+    int last = -1, same = 0;
+    return waitFor([&] {
+      const int now = licenceText();
+      same = now == last ? same + 1 : 0;
+      last = now;
+      return same >= 3 && ready(now);
+    }, 20s);
+  };
+  const auto closed = [&](int now) { return now <= beforeDialog + 500; };
+
+  // Scrolled, the list stays inside the dialog (x 260 to 1020, y 108 to 692): the empty
+  // page above and below it stays dark.
+  auto outside = [&] {
+    return countPixels(x, *window, 560, 52, 390, 50, bright) + countPixels(x, *window, 262, 700, 690, 60, bright);
+  };
+  EXPECT_EQ(outside(), 0);
+  xdotool(x.name, {"mousemove", "--window", std::to_string(*window), "640", "400"});
+  for (int turn = 0; turn < 15; ++turn) xdotool(x.name, {"click", "5"});
+  ASSERT_TRUE(settled([](int) { return true; })) << "the list did not come to rest";
+  x.screenshot(*window, roadShot("5a-licences-scrolled"));
+  EXPECT_EQ(outside(), 0) << "the scrolled licences ran out of the dialog";
+  EXPECT_GT(licenceText(), beforeDialog + 2000) << "the scrolled list shows nothing";
+
+  // Escape closes it.
+  xdotool(x.name, {"key", "Escape"});
+  ASSERT_TRUE(settled(closed)) << "Escape left the licences open";
+
+  // Opened again, the list is there as soon as the file is read: nothing long is laid out
+  // in one go (whole entries of the shipped file held the loop for seconds).
+  const auto reopened = std::chrono::steady_clock::now();
+  click(x.name, *window, 765, 293);
+  ASSERT_TRUE(waitFor([&] { return licenceText() > beforeDialog + 2000; }, 60s)) << "no licences on the second opening";
+  const auto listedAgain = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - reopened);
+  x.screenshot(*window, roadShot("5b-licences-again"));
+  EXPECT_LT(listedAgain, 5s) << listedAgain.count() << " ms";
   click(x.name, *window, 968, 652);
-  ASSERT_TRUE(waitFor([&] { return licenceText() <= beforeDialog + 500; }, 20s)) << "the licences stayed";
+  ASSERT_TRUE(settled(closed)) << "the licences stayed";
 
   // Back in the workbench's code mode, README.md gets an unsaved edit.
   click(x.name, *window, 115, 537);

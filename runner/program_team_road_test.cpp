@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace tarvik::runner::program_team_road_test {
@@ -55,12 +56,15 @@ TEST_F(ProgramTeamRoad, AnAdministratorRunsTheTeamAndAnInvitedCustomerPublishesA
   x.screenshot(*window, shot("3-created"));
   // The pointer stays on the trigger: its tooltip would turn below it, over the list's
   // first row (a light bubble where the list is dark above the row's name).
+  // The title's text while "Bakery team" is open, to see it change.
+  auto titleText = [&] { return countPixels(x, *window, 90, 12, 110, 22, bright); };
+  const int bakeryTitle = titleText();
   click(x.name, *window, 135, 23);
   std::this_thread::sleep_for(1500ms);
   x.screenshot(*window, shot("4-menu"));
   EXPECT_LT(x.brightnessAt(*window, 170, 56), 100) << "the trigger's tooltip covers the list";
   click(x.name, *window, 150, 82);
-  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 100, 23) < 60; }, 30s)) << "no switch back";
+  ASSERT_TRUE(waitFor([&] { return std::abs(titleText() - bakeryTitle) > 20; }, 30s)) << "no switch back";
   std::this_thread::sleep_for(1s);
   x.screenshot(*window, shot("5-switched"));
 

@@ -20,6 +20,23 @@ using namespace program_testing;
 
 bool green(Pixel p) { return p.g >= 100 && p.g > p.r + 20 && p.g > p.b + 20; }
 
+/// A 160 x 160 PNG of one magenta (230, 0, 180).
+constexpr char kMagentaPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\xa0\x00\x00\x00\xa0"
+    "\x08\x02\x00\x00\x00\x04\xad\xf0\x7a\x00\x00\x01\x09\x49\x44\x41\x54\x78\xda\xed\xd1\x41\x0d\x00"
+    "\x00\x08\x03\xb1\xf9\xd7\x83\x26\x74\xcc\x05\x0f\xd2\xe4\x14\x5c\xb3\x19\x3d\x2e\x16\x00\x16\x60"
+    "\x01\x16\x60\x01\x16\x60\x01\x06\x2c\xc0\x02\x2c\xc0\x02\x2c\xc0\x02\x0c\x58\x80\x05\x58\x80\x05"
+    "\x58\x80\x05\x58\x80\x01\x0b\xb0\x00\x0b\xb0\x00\x0b\xb0\x00\x03\x16\x60\x01\x16\x60\x01\x16\x60"
+    "\x01\x06\x2c\xc0\x02\x2c\xc0\x02\x2c\xc0\x02\x2c\xc0\x80\x05\x58\x80\x05\x58\x80\x05\x58\x80\x01"
+    "\x0b\xb0\x00\x0b\xb0\x00\x0b\xb0\x00\x03\x76\x01\xb0\x00\x0b\xb0\x00\x0b\xb0\x00\x0b\x30\x60\x01"
+    "\x16\x60\x01\x16\x60\x01\x16\x60\xc0\x02\x2c\xc0\x02\x2c\xc0\x02\x2c\xc0\x02\x0c\x58\x80\x05\x58"
+    "\x80\x05\x58\x80\x05\x18\xb0\x00\x0b\xb0\x00\x0b\xb0\x00\x0b\x30\x60\x01\x16\x60\x01\x16\x60\x01"
+    "\x16\x60\x01\x06\x2c\xc0\x02\x2c\xc0\x02\x2c\xc0\x02\x0c\x58\x80\x05\x58\x80\x05\x58\x80\x05\x18"
+    "\xb0\x0b\x80\x05\x58\x80\x05\x58\x80\x05\x58\x80\x01\x0b\xb0\x00\x0b\xb0\x00\x0b\xb0\x00\x03\x16"
+    "\x60\x01\x16\x60\x01\x16\x60\x01\x16\x60\xc0\x02\x2c\xc0\x02\x2c\xc0\x02\x2c\xc0\x80\x05\x58\x80"
+    "\x05\x58\x80\x05\x58\x80\x01\x0b\xb0\x00\x0b\xb0\x6e\x2b\x16\xcc\x31\x61\x85\xf7\xa5\xd8\x00\x00"
+    "\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+
 fs::path roadShot(const std::string& step) { return screenshotPath("tarvik-workbench-road-" + step + ".png"); }
 
 TEST(ProgramWorkbenchRoad, TheAdministratorEditsAndSavesAFileRunsATerminalCommandAndSeesTheChangeBadge) {
@@ -41,6 +58,8 @@ TEST(ProgramWorkbenchRoad, TheAdministratorEditsAndSavesAFileRunsATerminalComman
   fs::create_directories(folder / "lib");
   std::ofstream(folder / "README.md") << "# cafe\n";
   std::ofstream(folder / "lib" / "main.dart") << "void main() {}\n";
+  // A 160 x 160 picture of one magenta, last in the explorer (below the status.txt made later).
+  std::ofstream(folder / "zz-logo.png", std::ios::binary) << std::string(kMagentaPng, sizeof kMagentaPng - 1);
   const std::map<std::string, std::optional<std::string>> gitEnv{{"HOME", home.string()},
                                                                  {"GIT_AUTHOR_NAME", "t"},
                                                                  {"GIT_AUTHOR_EMAIL", "t@tarvik.test"},
@@ -127,7 +146,7 @@ TEST(ProgramWorkbenchRoad, TheAdministratorEditsAndSavesAFileRunsATerminalComman
   // The terminal's screen, below its tab row (whose running dot is green too).
   auto greenOutput = [&] { return countPixels(x, *window, 262, 712, 690, 58, green); };
   ASSERT_EQ(greenOutput(), 0);
-  click(x.name, *window, 600, 740);
+  // The new terminal has the keyboard: the first command goes in without a click.
   xdotool(x.name, {"type", "--delay", "20", "printf '\\033[42m%s\\033[0m\\n' \"road-$((6*7))\" ; git status --short > status.txt"});
   xdotool(x.name, {"key", "Return"});
   const bool output = waitFor([&] { return greenOutput() > 100; }, 15s);
@@ -138,12 +157,58 @@ TEST(ProgramWorkbenchRoad, TheAdministratorEditsAndSavesAFileRunsATerminalComman
   xdotool(x.name, {"type", "--delay", "20", "exit"});
   xdotool(x.name, {"key", "Return"});
 
+  // The picture from the explorer opens in a tab that shows it.
+  auto magenta = [&] {
+    return countPixels(x, *window, 262, 150, 690, 400, [](Pixel p) { return p.r > 180 && p.g < 70 && p.b > 120; });
+  };
+  ASSERT_EQ(magenta(), 0);
+  // The command's status.txt comes into the explorer above it first.
+  ASSERT_TRUE(waitFor([&] { return countPixels(x, *window, 40, 402, 120, 18, lifted) > 30; }, 15s))
+      << "the explorer did not show status.txt";
+  click(x.name, *window, 80, 411);
+  const bool pictureShown = waitFor([&] { return magenta() > 160 * 160 / 2; }, 20s);
+  x.screenshot(*window, roadShot("9a-picture"));
+  ASSERT_TRUE(pictureShown) << "the picture's tab shows no picture";
+
   // The preview mode has the live preview, over the program's browser: this folder has no
   // app, which its bright title says.
   click(x.name, *window, 508, 71);
   const bool previewShown = waitFor([&] { return countPixels(x, *window, 540, 287, 140, 20, bright) > 50; }, 20s);
   x.screenshot(*window, roadShot("10-preview"));
   EXPECT_TRUE(previewShown) << "no live preview";
+
+  x.close(*window);
+  EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
+}
+
+TEST(ProgramWorkbenchRoad, ALaunchFolderThatIsNotThereIsSaidInTheWindow) {
+  Xvfb x;
+  ASSERT_TRUE(x.display) << "cannot start Xvfb";
+  Scratch scratch;
+  DevCloud cloud(scratch.dir, {"--create-admin", "admin@tarvik.test"});
+  ASSERT_FALSE(cloud.api.empty()) << readText(cloud.log);
+  const fs::path opened = scratch.dir / "opened.txt";
+  const fs::path home = scratch.dir / "home";
+  fs::create_directories(home);
+  auto env = cloudProgramEnvironment(x, scratch, cloud.api, opened);
+  env["HOME"] = home.string();
+
+  const fs::path log = scratch.dir / "program.log";
+  StartedProgram program;
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log, {(scratch.dir / "no-such-app").string()}));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
+  // With nothing to open in its place the window shows its dashboard, under a warning
+  // that says so until it is closed.
+  auto amber = [&] {
+    return countPixels(x, *window, 232, 48, 728, 160, [](Pixel p) { return p.r >= 150 && p.g >= 90 && p.b + 80 < p.r; });
+  };
+  const bool said = waitFor([&] { return amber() > 100; }, 20s);
+  x.screenshot(*window, roadShot("missing-folder"));
+  ASSERT_TRUE(said) << "no warning above the window";
+  click(x.name, *window, 919, 80);
+  EXPECT_TRUE(waitFor([&] { return amber() < 20; }, 10s)) << "the warning stayed after 닫기";
 
   x.close(*window);
   EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);

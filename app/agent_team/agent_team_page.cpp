@@ -28,6 +28,7 @@
 #include "platform/async/task_set.hpp"
 #include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/process/child_process.hpp"
 
 #include <algorithm>
 #include <map>
@@ -199,7 +200,13 @@ awaitable<void> startTeamRun(std::shared_ptr<TeamPresentation> presentation, Tea
         throw platform::StateError(std::string(codingAgentLabel(agent)) +
                                    "가 설정에서 숨겨져 있어요. 다른 에이전트를 선택해 주세요.");
       }
-      if (inputs.checkAgent) co_await inputs.checkAgent(std::move(profile));
+      if (inputs.checkAgent) {
+        try {
+          co_await inputs.checkAgent(std::move(profile));
+        } catch (const platform::ProgramNotFound& missing) {
+          throw platform::StateError(agentProgramMissingText(agent, missing.program()));
+        }
+      }
     }
     if (inputs.confirmTrust) {
       trust = co_await inputs.confirmTrust(inputs.projectPath, std::set<CodingAgent>(distinct.begin(), distinct.end()));

@@ -11,6 +11,9 @@
 #include "engine/widgets/text.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
+#include "app/agent_team/agent_team_task_actions.hpp"
+#include "platform/process/child_process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -80,6 +83,8 @@ class AgentTeamPageTest : public testing::AgentTeamViewTest {
                                           .checkAgent = [this](AgentLaunchProfile profile) -> awaitable<void> {
                                             checked.push_back(profile.agent);
                                             if (checkFailure) throw platform::StateError(*checkFailure);
+                                            // Started as the probe starts it, on a PATH without it.
+                                            if (programMissing) platform::ExecImage(profile.command(), {"--version"}, {{"PATH", "/nonexistent"}});
                                             co_return;
                                           },
                                           .confirmTrust = [this](std::string path, std::set<CodingAgent> agents)
@@ -107,6 +112,7 @@ class AgentTeamPageTest : public testing::AgentTeamViewTest {
   std::vector<std::string> events;
   std::vector<CodingAgent> checked;
   std::optional<std::string> checkFailure;
+  bool programMissing = false;
   std::vector<std::pair<std::string, std::set<CodingAgent>>> trustAsked;
   std::optional<WorkspaceTrust> trustAnswer = WorkspaceTrust::trusted;
 };
@@ -199,6 +205,22 @@ TEST_F(AgentTeamPageTest, HiddenAgentsLeaveTheComposerAndStopTheStart) {
   run(store().save({.agent = CodingAgent::opencode, .enabled = false}, false));
   ASSERT_TRUE(waitUntil([&] { return tester->exists(byKey("team.noAgents")); }));
   EXPECT_FALSE(enabled("team.start"));
+}
+
+TEST_F(AgentTeamPageTest, AMissingAgentProgramIsNamedWithWhereToSetIt) {
+  begin({900, 3000});
+  showPage(repo.string());
+  programMissing = true;
+  fillDraft(0, "가", "할 일");
+  tapButton("team.start");
+  ASSERT_TRUE(waitUntil([&] { return tester->exists(byKey("team.error")); }));
+  EXPECT_EQ(textOf("team.error"),
+            "팀 실행을 시작하지 못했습니다. Codex 실행 파일(codex)을 찾지 못했어요. 설치한 뒤 다시 시도하거나, "
+            "설정 › 에이전트 › Codex에서 실행 파일 경로를 지정해 주세요.");
+  EXPECT_TRUE(controller().runs().empty());
+  // The same failure from a later step, where the agent is not known, still names the program.
+  EXPECT_EQ(agentTeamFailureText(platform::ProgramNotFound("claude")),
+            "실행 파일(claude)을 찾지 못했어요. 설치한 뒤 다시 시도하거나, 설정 › 에이전트에서 실행 파일 경로를 지정해 주세요.");
 }
 
 TEST_F(AgentTeamPageTest, AFailedProfileLoadBlocksTheStartUntilTheSettingsAreSaved) {

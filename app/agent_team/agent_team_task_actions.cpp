@@ -26,6 +26,7 @@
 #include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/process/child_process.hpp"
 
 #include <any>
 
@@ -474,7 +475,16 @@ void performTaskAction(engine::BuildContext& context, std::function<awaitable<vo
 
 }  // namespace
 
+std::string agentProgramMissingText(std::optional<CodingAgent> agent, const std::string& program) {
+  const std::string who = agent ? std::string(codingAgentLabel(*agent)) + " " : std::string();
+  return who + "실행 파일(" + program + ")을 찾지 못했어요. 설치한 뒤 다시 시도하거나, 설정 › 에이전트" +
+         (agent ? " › " + std::string(codingAgentLabel(*agent)) : std::string()) + "에서 실행 파일 경로를 지정해 주세요.";
+}
+
 std::string agentTeamFailureText(const std::exception& error) {
+  if (const auto* missing = dynamic_cast<const platform::ProgramNotFound*>(&error)) {
+    return agentProgramMissingText(std::nullopt, missing->program());
+  }
   if (const auto* state = dynamic_cast<const platform::StateError*>(&error)) return state->message();
   if (const auto* argument = dynamic_cast<const platform::ArgumentError*>(&error)) return argument->what();
   return error.what();

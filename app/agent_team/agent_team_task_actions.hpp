@@ -2,6 +2,7 @@
 
 #include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/team_task_snapshot.hpp"
+#include "app/settings/agent_launch_profile.hpp"
 #include "app/design/core/styles/core_item_records.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
@@ -19,6 +20,10 @@ class AgentTeamController;
 /// What the user reads of a failure: a state error's message alone, any other failure's
 /// own text.
 std::string agentTeamFailureText(const std::exception& error);
+
+/// Says that the program started for `agent` (any agent when none) is not installed, and
+/// where its path is set.
+std::string agentProgramMissingText(std::optional<CodingAgent> agent, const std::string& program);
 
 /// Opens the task history dialog over `controller`, filtered to a run and a task when
 /// given: by default the history dialog; tests put their own in its place. While it is

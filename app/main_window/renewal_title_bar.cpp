@@ -6,6 +6,7 @@
 #include "app/design/components/components/infra/clickable.hpp"
 #include "app/design/components/display/avatar.hpp"
 #include "app/design/components/display/badge.hpp"
+#include "app/design/components/display/empty_state.hpp"
 #include "app/design/components/display/kbd.hpp"
 #include "app/design/components/form/text_field.hpp"
 #include "app/design/components/menu/tooltip.hpp"
@@ -373,13 +374,24 @@ class RenewalCommandResultsState final : public engine::State<RenewalCommandResu
                                                  setState([&] { query_ = renewalLowerCase(text); });
                                                }}),
                            engine::SizedBox({.height = 12}),
-                           engine::Expanded({.child = engine::SingleChildScrollView(
+                           rows.empty() ? engine::Expanded({.child = noResults()}) : engine::Expanded({.child = engine::SingleChildScrollView(
                                                  {.child = engine::Column({.crossAxisAlignment = engine::CrossAxisAlignment::stretch,
                                                                            .spacing = 2,
                                                                            .children = std::move(rows)})})})}})});
   }
 
  private:
+  static engine::WidgetRef noResults() {
+    return engine::Center(
+        {.child = kit::EmptyState({.key = titleKey("renewal.command.empty"),
+                                   .title = engine::Text("검색 결과가 없어요"),
+                                   .description = engine::Text("다른 이름으로 찾아보세요."),
+                                   .variant = CoreEmptyStateVariant::compact,
+                                   .tone = CoreEmptyStateTone::neutral,
+                                   .showIcon = false,
+                                   .style = CoreEmptyStateStyle{.padding = CoreEdgeInsets{}, .maxWidth = 240}})});
+  }
+
   std::string query_;
 };
 

@@ -149,6 +149,13 @@ TEST(RenewalCommandDialog, EntriesCloseTheDialogThenAct) {
   shell.press(engine::LogicalKeyboardKey::character(U'k'), {.control = true});
   ASSERT_TRUE(shell.tester.exists(find::text("검색 · 명령")));
   shell.expectGolden("renewal_command_dialog");
+  // A query that matches nothing says so, in the palette's words.
+  shell.tester.enterText(find::byKey(keyOf("renewal.command.query")), "없는 이름");
+  shell.settle();
+  EXPECT_TRUE(shell.has("renewal.command.empty"));
+  EXPECT_TRUE(shell.tester.exists(find::text("검색 결과가 없어요")));
+  EXPECT_TRUE(shell.tester.exists(find::text("다른 이름으로 찾아보세요.")));
+  shell.expectGolden("renewal_command_dialog_empty");
   shell.tester.enterText(find::byKey(keyOf("renewal.command.query")), "TASKS");
   shell.settle();
   EXPECT_FALSE(shell.tester.exists(find::text("배포 관리")));

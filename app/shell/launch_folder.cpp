@@ -74,6 +74,11 @@ std::string missingLaunchFolderLine(const fs::path& normalized) {
   return "tarvik: " + normalized.string() + " 는 폴더가 아닙니다 — 마지막으로 연 폴더를 엽니다";
 }
 
+std::string missingLaunchFolderNotice(const fs::path& normalized, bool openedLast) {
+  return normalized.string() + " 폴더가 없어요. " + (openedLast ? "대신 마지막으로 연 폴더를 열었어요. " : "") +
+         "경로를 확인한 뒤 다시 열어 주세요.";
+}
+
 std::string workspaceNameOf(const fs::path& folder) {
   std::string last;
   for (const auto& part : folder) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvik {
@@ -35,11 +36,18 @@ awaitable<std::optional<std::filesystem::path>> resolveLaunchWorkspace(std::vect
 /// The line written to standard error for a launch path that is no folder.
 std::string missingLaunchFolderLine(const std::filesystem::path& normalized);
 
+/// What the window says of a launch path that is no folder, and whether the last folder
+/// opened was opened in its place.
+std::string missingLaunchFolderNotice(const std::filesystem::path& normalized, bool openedLast);
+
 /// Holds the launch folder until the first workspace chain claims it: the first `claim`
-/// returns it, every later one none.
+/// returns it, every later one none. The same holds for the notice of a launch path that
+/// was no folder: the first window to show takes it.
 class LaunchFolderSlot {
  public:
-  explicit LaunchFolderSlot(std::optional<std::filesystem::path> folder) : folder_(std::move(folder)) {}
+  explicit LaunchFolderSlot(std::optional<std::filesystem::path> folder,
+                            std::optional<std::filesystem::path> missing = std::nullopt)
+      : folder_(std::move(folder)), missing_(std::move(missing)), openedLast_(folder_.has_value()) {}
 
   std::optional<std::filesystem::path> claim() {
     auto folder = std::move(folder_);
@@ -47,8 +55,16 @@ class LaunchFolderSlot {
     return folder;
   }
 
+  std::optional<std::string> claimNotice() {
+    auto missing = std::exchange(missing_, std::nullopt);
+    if (!missing) return std::nullopt;
+    return missingLaunchFolderNotice(*missing, openedLast_);
+  }
+
  private:
   std::optional<std::filesystem::path> folder_;
+  std::optional<std::filesystem::path> missing_;
+  bool openedLast_ = false;
 };
 
 /// A folder's display name: the last non-empty segment of its path, or the whole path when

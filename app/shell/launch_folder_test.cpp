@@ -81,6 +81,18 @@ TEST(LaunchFolder, TheSlotGivesItsFolderOnce) {
   EXPECT_EQ(slot.claim(), std::nullopt);
 }
 
+TEST(LaunchFolder, TheNoticeOfAMissingFolderIsGivenOnceAndSaysWhatOpenedInstead) {
+  LaunchFolderSlot fellBack(std::filesystem::path("/work/last"), std::filesystem::path("/work/nope"));
+  EXPECT_EQ(fellBack.claimNotice(),
+            "/work/nope 폴더가 없어요. 대신 마지막으로 연 폴더를 열었어요. 경로를 확인한 뒤 다시 열어 주세요.");
+  EXPECT_EQ(fellBack.claimNotice(), std::nullopt);
+  // Claiming the folder first does not change what the notice says.
+  LaunchFolderSlot claimed(std::filesystem::path("/work/last"), std::filesystem::path("/work/nope"));
+  ASSERT_TRUE(claimed.claim());
+  EXPECT_NE(claimed.claimNotice()->find("대신 마지막으로 연 폴더를 열었어요."), std::string::npos);
+  EXPECT_EQ(LaunchFolderSlot(std::nullopt).claimNotice(), std::nullopt);
+}
+
 TEST(LaunchFolder, NameIsTheLastNonEmptySegment) {
   EXPECT_EQ(workspaceNameOf("/work/app/"), "app");
   EXPECT_EQ(workspaceNameOf("/work/app"), "app");

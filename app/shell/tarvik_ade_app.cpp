@@ -204,6 +204,7 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
   void initState() override {
     model_ = std::make_unique<AdeAppModel>(static_cast<AdeAppModel::View&>(*this), homeKey_);
     model_->start();
+    if (widget().props.claimLaunchNotice) launchNotice_ = widget().props.claimLaunchNotice();
     sidebarListener_ = sidebar_.addListener([this] {
       if (model_->state()) model_->state()->setSidebarCollapsed(sidebar_.value());
     });
@@ -630,7 +631,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
         }}));
   }
 
-  /// The banner above the window: the team workspace's trouble first, else the connection.
+  /// The banner above the window: the team workspace's trouble first, then the connection,
+  /// then a launch folder that was not there (until it is closed).
   engine::WidgetRef notice(std::function<void()> signInAgain) {
     CustomerIdeWorkspaceController* workspaces = widget().props.workspaces;
     if (workspaces && (workspaces->accessRevoked() || workspaces->error())) {
@@ -650,6 +652,16 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
                                       .signInAgain = std::move(signInAgain),
                                       .saveAll = [this] { runWorkbenchCommand("editor.saveAll"); },
                                       .showSessions = [this] { navigateFromContent(RenewalDestination::board); }});
+    }
+    if (launchNotice_) {
+      return views::TarvikAlert(
+          {.key = engine::ValueKey(std::string("tarvik.ade.notice.launch_folder")),
+           .title = "폴더를 찾지 못했어요",
+           .message = *launchNotice_,
+           .tone = views::TarvikAlertTone::warning,
+           .action = views::TarvikButton({.key = engine::ValueKey(std::string("tarvik.ade.notice.launch_folder.close")),
+                                          .label = "닫기",
+                                          .onPressed = [this] { setState([this] { launchNotice_.reset(); }); }})});
     }
     return nullptr;
   }
@@ -900,6 +912,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
   }
 
   std::unique_ptr<AdeAppModel> model_;
+  /// What the window says at start of a launch folder that was not there, until closed.
+  std::optional<std::string> launchNotice_;
   CustomerController* controller_ = nullptr;
   engine::ValueNotifier<bool> sidebar_{false};
   engine::ValueNotifier<std::uint64_t> revision_{0};

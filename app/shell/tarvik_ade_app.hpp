@@ -75,6 +75,8 @@ class TarvikAdeApp final : public engine::StatefulWidget {
     /// goes (its managed sessions', agent team's, store screenshots' and workbench's) run
     /// there to their end. None: the app's own.
     platform::TaskSet* closes = nullptr;
+    /// Once: what the window should say at start (a launch folder that was not there).
+    std::function<std::optional<std::string>()> claimLaunchNotice{};
   };
   /// The window's title.
   static constexpr const char* kTitle = "Tarvik IDE";

@@ -13,6 +13,7 @@
 #include "app/agent/views/managed_file_review_page.hpp"
 #include "app/builder/views/workspace_chat_view.hpp"
 #include "app/main_window/renewal_task_slot.hpp"
+#include "app/shell/launch_folder.hpp"
 #include "app/views/approval_summary.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/contracts/ide_ai_client.hpp"
@@ -166,7 +167,8 @@ class TarvikAdeAppTest : public source_control_test::GitRepositoryTest {
                                },
                                .workspaces = &workspaces,
                                .ideAi = ideAi.get(),
-                               .pickFolder = pickFolder});
+                               .pickFolder = pickFolder,
+                               .claimLaunchNotice = launchNotice});
         },
         .preferences = preferences.get(),
         .applicationSupport = base / "support"});
@@ -203,6 +205,7 @@ class TarvikAdeAppTest : public source_control_test::GitRepositoryTest {
   ContractRegistry contracts;
   OneAdminWorkspace service;
   std::optional<std::filesystem::path> launch;
+  std::function<std::optional<std::string>()> launchNotice;
   TarvikAdeApp::PickFolder pickFolder{};
   SilentModel model;
   /// None: the window has no AI service, so no managed sessions.
@@ -286,6 +289,20 @@ TEST_F(TarvikAdeAppTest, SignOutFromTheAccountMenuAsksFirstClosesTheFolderAndThe
 }  // namespace tarvik::tarvik_ade_app_test
 
 namespace tarvik::tarvik_ade_app_test {
+
+TEST_F(TarvikAdeAppTest, ALaunchFolderThatWasNotThereIsSaidAboveTheWindowUntilClosed) {
+  // Nothing to open instead: the window has no workbench, and says it all the same.
+  LaunchFolderSlot slot(std::nullopt, base / "no-such-app");
+  launchNotice = [&slot] { return slot.claimNotice(); };
+  t->pumpWidget(gate());
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(adeKey("tarvik.ade.notice.launch_folder"))); }));
+  EXPECT_TRUE(t->exists(engine::find::text("폴더를 찾지 못했어요")));
+  EXPECT_TRUE(t->exists(engine::find::text((base / "no-such-app").string() + " 폴더가 없어요. 경로를 확인한 뒤 다시 열어 주세요.")));
+  shoot("launch-folder");
+  t->tap(byKey(adeKey("tarvik.ade.notice.launch_folder.close")));
+  t->pumpAndSettle();
+  EXPECT_FALSE(t->exists(byKey(adeKey("tarvik.ade.notice.launch_folder"))));
+}
 
 TEST_F(TarvikAdeAppTest, ARoleTakenAwayShowsTheWorkspaceAlertWithItsDefaultText) {
   launch = root;

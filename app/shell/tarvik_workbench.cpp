@@ -26,6 +26,7 @@
 #include "app/editor/document_buffer_registry.hpp"
 #include "app/editor/editor_groups_view.hpp"
 #include "app/editor/editor_session_bloc.hpp"
+#include "app/editor/editor_stack_image_preview.hpp"
 #include "app/editor/editor_stack_page.hpp"
 #include "app/editor/forge/tarvik_forge_surface.hpp"
 #include "app/editor/web/monaco_history.hpp"
@@ -772,7 +773,11 @@ engine::WidgetRef TarvikWorkbenchState::editorPage(const EditorGroup& group) {
     };
   }
   return TarvikEditorStackPage(
-      {.tabs = EditorSessionBloc::editorTabsOfGroup(session->state(), *registry, group, toolTab),
+      {.tabs = EditorSessionBloc::editorTabsOfGroup(session->state(), *registry, group, toolTab,
+                                                    [](const std::string& imagePath) -> engine::WidgetRef {
+                                                      return TarvikImagePreview(
+                                                          {.key = engine::ValueKey(imagePath), .path = imagePath});
+                                                    }),
        .activeIndex = EditorSessionBloc::activeIndexOfGroup(group),
        .editorFocusNode = active ? &editorFocus_ : nullptr,
        .semanticTokenSink = tokens,

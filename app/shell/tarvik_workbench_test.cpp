@@ -1082,6 +1082,30 @@ TEST_F(TarvikWorkbenchTest, ANewTerminalShowsAHiddenBottomPane) {
   ASSERT_TRUE(settleUntil([&] { return state().services().terminals()->runningNames().size() == 1; }));
 }
 
+TEST_F(TarvikWorkbenchTest, AnImageOpenedFromTheExplorerShowsItsPreview) {
+  engine::ReducedMotion::Scope motion(true);
+  std::filesystem::copy_file(std::string(TARVIK_TEST_DATA_DIR) + "/about_update_notice_500_dark.png", root / "logo.png");
+  openFolder();
+  t->tap(engine::find::text("logo.png"));
+  ASSERT_TRUE(settleUntil([&] { return t->exists(byKey(k((root / "logo.png").string()))); })) << "no picture shown";
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.editor.tab.file:logo.png"))));
+  EXPECT_TRUE(t->exists(byKey(k("tarvik.editor.image_fit_button"))));
+  EXPECT_FALSE(t->exists(byKey(k("tarvik.editor.image_error_alert"))));
+}
+
+TEST_F(TarvikWorkbenchTest, TheFirstCommandTypedIntoANewTerminalReachesItsShell) {
+  engine::ReducedMotion::Scope motion(true);
+  openFolder();
+  state().commands().find("terminal.new")->invokeAllowed();
+  // Typed at once, before the shell is up: nothing is lost and nothing goes elsewhere.
+  t->pump();
+  t->pump();
+  t->typeText("echo made > typed.txt");
+  t->sendKeyEvent(engine::LogicalKeyboardKey::enter);
+  ASSERT_TRUE(settleUntil([&] { return std::filesystem::exists(root / "typed.txt"); })) << "the command was lost";
+  EXPECT_EQ(get("typed.txt"), "made\n");
+}
+
 TEST_F(TarvikWorkbenchTest, TheExplorerFollowsFilesMadeAndRemovedOutsideTheProgram) {
   engine::ReducedMotion::Scope motion(true);
   openFolder();

@@ -112,6 +112,11 @@ class XtermViewState final : public engine::State<TarvikXtermView>, public engin
     if (!widget().props.focusNode) ownFocus_ = std::make_unique<engine::FocusNode>("TarvikXtermView");
     listenToSession();
     listenToFocus();
+    if (widget().props.takeFocus) {
+      context().binding().scheduler().addPostFrameCallback([alive = weak_.weak()] {
+        if (alive && alive->mounted()) alive->focusNode()->requestFocus();
+      });
+    }
   }
 
   void didUpdateWidget(const TarvikXtermView& old) override {

@@ -36,6 +36,9 @@ class TarvikXtermView final : public engine::StatefulWidget {
     /// Owned by the caller; the view makes its own when none is given.
     engine::FocusNode* focusNode = nullptr;
     bool autofocus = false;
+    /// Takes the keyboard when the view first shows, wherever it was (a terminal the user
+    /// has just opened).
+    bool takeFocus = false;
   };
   explicit TarvikXtermView(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;

@@ -238,8 +238,10 @@ WidgetRef ModalRoute::buildScope(BuildContext& context) {
         auto route = weak.lock();
         return route && route->isCurrent() && (route->barrierDismissible() || !route->opaque());
       });
-  content = Actions({.actions = {std::move(dismiss)}, .child = std::move(content)});
+  // Around the route's focus scope, not inside it: a dialog with nothing focusable has the
+  // focus on the scope itself, and the intent is looked up from there upwards.
   content = WidgetRef(std::make_shared<RouteFocusScope>(focusScopeNode_, isCurrent(), std::move(content)));
+  content = Actions({.actions = {std::move(dismiss)}, .child = std::move(content)});
   return WidgetRef(std::make_shared<ModalScopeStatus>(this, isCurrent(), std::move(content)));
 }
 

@@ -610,6 +610,50 @@ TEST(Text, WrapsEllipsizesAndReportsMetrics) {
   EXPECT_FALSE(wrapped->didExceedMaxLines());
 }
 
+// The text of each shown line, by the byte offsets the layout reports.
+std::vector<std::string> linesOf(const TextLayout& layout) {
+  std::vector<std::string> lines;
+  for (const LineMetrics& line : layout.computeLineMetrics()) {
+    std::string text = layout.plainText().substr(std::size_t(line.startIndex), std::size_t(line.endIndex - line.startIndex));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+TEST(Text, KoreanWrapsAtSpacesAndBreaksInsideAWordOnlyWhenItDoesNotFit) {
+  const TextSpan text = span("터미널에서 명령을 실행하세요.");
+  const double whole = TextLayout::layout(text, {}, 0, kInfinity)->maxIntrinsicWidth();
+  const double firstTwo = TextLayout::layout(span("터미널에서 명령을"), {}, 0, kInfinity)->maxIntrinsicWidth();
+  const double lastWord = TextLayout::layout(span("실행하세요."), {}, 0, kInfinity)->maxIntrinsicWidth();
+  // Wide enough for the first two words and part of the last: the last moves down whole.
+  auto wrapped = TextLayout::layout(text, {}, 0, std::min(whole - 4, firstTwo + lastWord / 2 + 8));
+  EXPECT_EQ(linesOf(*wrapped), (std::vector<std::string>{"터미널에서 명령을", "실행하세요."}));
+  // Narrower than one word: that word alone is broken, and nothing runs past the width.
+  const double narrow = lastWord * 0.6;
+  auto broken = TextLayout::layout(text, {}, 0, narrow);
+  EXPECT_LE(broken->longestLine(), narrow + 0.5);
+  EXPECT_GT(broken->lineCount(), 3);
+  // The narrowest width without breaking a word is the widest word, not one syllable.
+  const auto [minimum, maximum] = measureIntrinsicWidths(text, {});
+  double widest = 0;
+  for (const char* word : {"터미널에서", "명령을", "실행하세요."}) {
+    widest = std::max(widest, TextLayout::layout(span(word), {}, 0, kInfinity)->maxIntrinsicWidth());
+  }
+  EXPECT_NEAR(minimum, widest, 0.5);
+  EXPECT_DOUBLE_EQ(maximum, whole);
+  // Latin text keeps its own breaks.
+  auto latin = TextLayout::layout(span("alpha beta gamma"), {}, 0, 60);
+  EXPECT_GE(latin->lineCount(), 2);
+  // A name with its particle is one word ("API에" does not part); punctuation keeps its
+  // breaks, so a line may end before a bracket.
+  const double particle = TextLayout::layout(span("API에"), {}, 0, kInfinity)->maxIntrinsicWidth();
+  EXPECT_NEAR(measureIntrinsicWidths(span("API에"), {}).first, particle, 0.5);
+  const TextSpan bracketed = span("호스트(storage)도");
+  EXPECT_LT(measureIntrinsicWidths(bracketed, {}).first,
+            TextLayout::layout(bracketed, {}, 0, kInfinity)->maxIntrinsicWidth() - 10);
+}
+
 TEST(Text, PositionsCaretsAndBoxesInBytes) {
   auto l = TextLayout::layout(span("ab한c"), {}, 0, kInfinity);
   const Rect caret = l->getCaretRect({5, false});  // after "ab한" (2 + 3 bytes)

@@ -142,20 +142,108 @@ void insert(PangoAttrList* list, PangoAttribute* attr, const Run& r) {
   pango_attr_list_insert(list, attr);
 }
 
+// A word of Korean text: a run of letters and digits that holds Hangul. Korean is read by
+// such words, so a line breaks at the spaces and punctuation around one where it fits
+// ("keep-all"); only a word wider than the line is broken inside.
+struct KeepAllWord {
+  int start = 0;  // byte offsets into the content's text
+  int end = 0;
+  double width = 0;  // measured on one unbroken line
+};
+
 struct Content {
   std::string text;
   PangoAttrList* attrs = nullptr;
   std::size_t runCount = 0;
+  std::vector<KeepAllWord> keepAll;
   ~Content() {
     if (attrs) pango_attr_list_unref(attrs);
   }
 };
+
+bool isHangul(char32_t c) {
+  return (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) ||
+         (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF);
+}
+
+// Letters and digits that hold a word together: Hangul, and the Latin ones around it (a
+// particle after a name, as in "API에"). Spaces and punctuation keep their own breaks.
+bool isWordLetter(char32_t c) {
+  if (isHangul(c)) return true;
+  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7;
+}
+
+// The words of `text` that hold Hangul and more than one character, by byte offset.
+std::vector<KeepAllWord> keepAllWordsOf(std::string_view text) {
+  std::vector<KeepAllWord> words;
+  int start = -1;
+  int characters = 0;
+  bool hangul = false;
+  const auto close = [&](int end) {
+    if (start >= 0 && hangul && characters > 1) words.push_back({.start = start, .end = end});
+    start = -1;
+    characters = 0;
+    hangul = false;
+  };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const int size = static_cast<int>(text.size());
+  for (int i = 0; i < size;) {
+    const unsigned char lead = bytes[i];
+    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length && i + k < size; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
+    if (!isWordLetter(c)) {
+      close(i);
+    } else {
+      if (start < 0) start = i;
+      ++characters;
+      hangul = hangul || isHangul(c);
+    }
+    i += length;
+  }
+  close(size);
+  return words;
+}
+
+// Each word's width on the unbroken line `layout` holds.
+void measureKeepAllWords(Content& c, PangoLayout* layout) {
+  for (KeepAllWord& word : c.keepAll) {
+    PangoRectangle first, last;
+    pango_layout_index_to_pos(layout, word.start, &first);
+    // The last character starts at the last lead byte before the end.
+    int lastIndex = word.end - 1;
+    while (lastIndex > word.start && (static_cast<unsigned char>(c.text[std::size_t(lastIndex)]) & 0xC0) == 0x80) --lastIndex;
+    pango_layout_index_to_pos(layout, lastIndex, &last);
+    const double left = std::min({fromPango(first.x), fromPango(first.x + first.width), fromPango(last.x),
+                                  fromPango(last.x + last.width)});
+    const double right = std::max({fromPango(first.x), fromPango(first.x + first.width), fromPango(last.x),
+                                   fromPango(last.x + last.width)});
+    word.width = right - left;
+  }
+}
+
+// Keeps every Hangul word no wider than `width` on one line (all of them without a width).
+void keepWordsTogether(PangoLayout* layout, const Content& c, std::optional<double> width) {
+  if (c.keepAll.empty()) return;
+  PangoAttrList* attrs = pango_attr_list_copy(c.attrs);
+  for (const KeepAllWord& word : c.keepAll) {
+    if (width && word.width > *width + 0.01) continue;
+    PangoAttribute* attr = pango_attr_allow_breaks_new(FALSE);
+    attr->start_index = guint(word.start);
+    attr->end_index = guint(word.end);
+    pango_attr_list_insert(attrs, attr);
+  }
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+}
 
 // The colour attributes are set here too, in the colours of the first text shaped, so that
 // every run carries them; painting writes each layout's own colours into them.
 std::shared_ptr<Content> buildContent(const TextSpan& span, const ParagraphStyle& ps) {
   auto c = std::make_shared<Content>();
   const std::vector<Run> runs = runsOf(span, c->text);
+  c->keepAll = keepAllWordsOf(c->text);
   c->runCount = runs.size();
   c->attrs = pango_attr_list_new();
   const double scale = ps.textScaleFactor > 0 ? ps.textScaleFactor : 1.0;
@@ -404,6 +492,7 @@ Intrinsics& intrinsicsFor(const TextSpan& span, const ParagraphStyle& ps, std::s
   int w = 0, h = 0;
   pango_layout_get_size(layout, &w, &h);
   in.maxWidth = fromPango(w);
+  measureKeepAllWords(*in.content, layout);
   c.measured.reset(hash, layout);
   c.intrinsics.put(key, in);
   return *c.intrinsics.find(key);
@@ -413,6 +502,7 @@ double minWidthOf(Intrinsics& in, const ParagraphStyle& ps) {
   if (!in.minWidth) {
     // Narrowest width without breaking words: wrap at every opportunity.
     PangoLayout* layout = newLayout(*in.content, ps);
+    keepWordsTogether(layout, *in.content, std::nullopt);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
     pango_layout_set_width(layout, 1);
     int w = 0, h = 0;
@@ -508,11 +598,13 @@ std::shared_ptr<ShapedText> shapeText(const Intrinsics& in, const ParagraphStyle
   PangoLayout* layout = nullptr;
   if (ellipsize && (wraps || finiteMaxWidth)) {
     layout = newLayout(*in.content, ps);
+    keepWordsTogether(layout, *in.content, width);
     pango_layout_set_width(layout, toPango(width) + 1);
     pango_layout_set_height(layout, -ps.maxLines);
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
   } else if ((wraps && !fitsOnOneLine) || width > in.maxWidth) {
     layout = newLayout(*in.content, ps);
+    keepWordsTogether(layout, *in.content, width);
     pango_layout_set_width(layout, toPango(width) + 1);
   } else {
     layout = caches().measured.take(shapeHash);

@@ -140,7 +140,10 @@ class RenderObject : public HitTestTarget {
   bool needsLayout_ = true;
   bool needsPaint_ = true;
   bool needsCompositing_ = false;
-  bool needsCompositingBitsUpdate_ = false;
+  // A new object has not worked out whether it composites (a virtual question a
+  // constructor cannot ask): until it has, its parents cannot know either, and a parent
+  // that clips or fades on its canvas would let the layers it appends escape.
+  bool needsCompositingBitsUpdate_ = true;
   bool doingThisLayoutWithCallback_ = false;
   bool hasLaidOut_ = false;
   std::shared_ptr<ContainerLayer> layer_;

@@ -76,8 +76,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 std::string resolvedOrThrow(const std::string& program, const EnvironmentEntries& environment) {
   auto path = findExecutable(program, environment);
   if (!path) {
-    throw std::system_error(ENOENT, std::system_category(),
-                            "cannot start \"" + program + "\": not found on the child's PATH");
+    throw ProgramNotFound(program);
   }
   return std::move(*path);
 }
@@ -152,6 +151,10 @@ ExecImage::ExecImage(const std::string& program, const std::vector<std::string>&
   argvPointers_ = pointersTo(argv_);
   envpPointers_ = pointersTo(envp_);
 }
+
+ProgramNotFound::ProgramNotFound(std::string program)
+    : std::system_error(ENOENT, std::system_category(), "cannot start \"" + program + "\": not found on the child's PATH"),
+      program_(std::move(program)) {}
 
 ChildProcess::ChildProcess(std::shared_ptr<State> state) : state_(std::move(state)) {}
 

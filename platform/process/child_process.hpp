@@ -64,6 +64,17 @@ class ExecImage {
   std::vector<char*> envpPointers_;
 };
 
+/// The program to start was not found on the child's PATH (or its path names no
+/// executable file). A `std::system_error` with `ENOENT`, as every other start failure.
+class ProgramNotFound : public std::system_error {
+ public:
+  explicit ProgramNotFound(std::string program);
+  const std::string& program() const { return program_; }
+
+ private:
+  std::string program_;
+};
+
 /// The time limit of a run passed; the child's process group was killed.
 class ProcessTimeout : public std::runtime_error {
  public:

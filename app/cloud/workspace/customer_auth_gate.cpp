@@ -240,14 +240,18 @@ engine::WidgetRef customerServiceUnavailableScreen(std::string failure, std::str
                                                 {.height = 1.3, .size = 28, .weight = engine::FontWeight::w700}),
                                    customerText("타르빅은 클라우드 서비스에 로그인한 뒤에 쓸 수 있어요.",
                                                 {.color = kSubtle})}})};
-  // The service's own words come once it answered; the reason is shown from the start.
-  if (!failure.empty()) {
+  // A known reason is an address setting nobody has tried to reach: the notice names the
+  // setting to fix, not a connection that waiting would mend. Without one, the service's
+  // own words once it answered.
+  if (!detail.empty()) {
     card.push_back(CustomerNotice({.key = engine::ValueKey(std::string("customer.unavailable")),
-                                   .title = std::move(failure),
+                                   .title = std::string(kCustomerAddressSettingTitle),
                                    .text = std::move(detail),
                                    .warning = true}));
-  } else if (!detail.empty()) {
-    card.push_back(customerText(std::move(detail), {.color = kSubtle}));
+  } else if (!failure.empty()) {
+    card.push_back(CustomerNotice({.key = engine::ValueKey(std::string("customer.unavailable")),
+                                   .title = std::move(failure),
+                                   .warning = true}));
   }
   return engine::ColoredBox(
       {.color = kPage,

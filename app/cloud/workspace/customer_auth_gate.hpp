@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvik {
 
@@ -60,8 +61,12 @@ class CustomerAuthGate final : public engine::StatefulWidget {
   Props props;
 };
 
-/// The screen of a program without a cloud service: the service's failure `failure` (a
-/// warning, key "customer.unavailable") and below it `detail`.
+/// The screen of a program without a cloud service: a warning (key "customer.unavailable")
+/// naming the address setting to fix with `detail` below it, or without a detail the
+/// service's failure `failure`.
+/// The title of the notice when the cloud address setting is missing or unusable.
+inline constexpr std::string_view kCustomerAddressSettingTitle = "클라우드 주소 설정(TARVIK_CLOUD_API)을 고쳐 주세요";
+
 engine::WidgetRef customerServiceUnavailableScreen(std::string failure, std::string detail);
 
 /// What an administrator sees while the development environment is not built into this

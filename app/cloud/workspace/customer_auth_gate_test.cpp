@@ -204,7 +204,9 @@ TEST(GateWithoutService, SaysWhyAndClosesWithoutAClient) {
   }));
   tester.pumpAndSettle();
   EXPECT_TRUE(wrapped);
-  EXPECT_TRUE(tester.exists(find::text("서비스에 연결할 수 없어요. 잠시 후 다시 시도해 주세요.")));
+  // Nothing was tried: the notice names the setting to fix, not a wait.
+  EXPECT_FALSE(tester.exists(find::text("서비스에 연결할 수 없어요. 잠시 후 다시 시도해 주세요.")));
+  EXPECT_TRUE(tester.exists(find::text("클라우드 주소 설정(TARVIK_CLOUD_API)을 고쳐 주세요")));
   EXPECT_TRUE(tester.exists(find::text(detail)));
   const auto golden = tester.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/customer_service_unavailable_dark.png");
   EXPECT_TRUE(golden.matches) << golden.message;

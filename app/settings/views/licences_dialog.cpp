@@ -8,6 +8,7 @@
 #include "app/views/tarvik_terminal_section.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/clip.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
@@ -38,14 +39,55 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
   return out;
 }
 
-WidgetRef entryView(const TarvikLicenseEntry& entry) {
-  return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
-                         .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
-                         .spacing = 6,
-                         .children = {engine::Text({.text = joined(entry.packages, ", "),
-                                                    .style = views::tarvikSettingsText(14, std::nullopt,
-                                                                                       engine::FontWeight::w700)}),
-                                      kit::SelectableText({.text = joined(entry.paragraphs, "\n\n")})}});
+/// One row of the list: an entry's title, or a piece of its text. An entry's text is cut
+/// into pieces of at most `kLinesPerPiece` lines, so that a list row never lays out more
+/// than a screenful: some shipped licence files run to megabytes, and laying one out whole
+/// takes seconds.
+struct Row {
+  std::size_t entry = 0;
+  bool title = false;
+  std::string text;
+  bool lastOfEntry = false;
+};
+
+constexpr int kLinesPerPiece = 40;
+
+std::vector<Row> rowsOf(const std::vector<TarvikLicenseEntry>& entries) {
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    rows.push_back({.entry = i, .title = true, .text = joined(entries[i].packages, ", ")});
+    const std::string body = joined(entries[i].paragraphs, "\n\n");
+    std::size_t start = 0;
+    while (start < body.size()) {
+      // A piece ends before the newline after its last line and the next starts after it,
+      // so that the pieces, one below the other, read as the one text.
+      std::size_t stop = body.size();
+      int lines = 0;
+      for (std::size_t at = start;;) {
+        const std::size_t newline = body.find('\n', at);
+        if (newline == std::string::npos) break;
+        if (++lines == kLinesPerPiece) {
+          stop = newline;
+          break;
+        }
+        at = newline + 1;
+      }
+      rows.push_back({.entry = i, .text = body.substr(start, stop - start)});
+      start = stop == body.size() ? stop : stop + 1;
+    }
+    rows.back().lastOfEntry = true;
+  }
+  return rows;
+}
+
+WidgetRef rowView(const Row& row) {
+  if (row.title) {
+    return engine::Padding(
+        {.padding = engine::EdgeInsets::only(0, 0, 0, row.lastOfEntry ? 0.0 : 6.0),
+         .child = engine::Text({.text = row.text,
+                                .style = views::tarvikSettingsText(14, std::nullopt, engine::FontWeight::w700)})});
+  }
+  return kit::SelectableText({.text = row.text});
 }
 
 }  // namespace licences_dialog_detail
@@ -82,6 +124,7 @@ class TarvikLicensesDialogState final : public engine::State<TarvikLicensesDialo
  private:
   engine::WidgetRef content() {
     using namespace licences_dialog_detail;
+    using licences_dialog_detail::Row;
     if (std::holds_alternative<Loading>(loaded_)) {
       return engine::Center({.child = kit::Loading({.key = engine::ValueKey(std::string("tarvik.settings.about.licenses.loading"))})});
     }
@@ -103,17 +146,16 @@ class TarvikLicensesDialogState final : public engine::State<TarvikLicensesDialo
                                                     .text = "등록된 라이선스가 없어요.",
                                                     .style = views::tarvikSettingsText(14)})});
     }
-    // The shipped file holds megabytes of text: only the entries in and near view are laid out.
-    const int count = static_cast<int>(entries.size());
-    return engine::ListView(
+    const int count = static_cast<int>(rows_.size());
+    return engine::ClipRect({.child = engine::ListView(
         {.key = engine::ValueKey(std::string("tarvik.settings.about.licenses.entries")),
          .itemCount = count,
          .itemBuilder = [this, count](engine::BuildContext&, int index) -> WidgetRef {
-           const auto* shown = std::get_if<std::vector<TarvikLicenseEntry>>(&loaded_);
-           if (!shown || index < 0 || index >= static_cast<int>(shown->size())) return engine::SizedBox::shrink();
-           return engine::Padding({.padding = engine::EdgeInsets::only(0, 0, 0, index + 1 < count ? 24.0 : 0.0),
-                                   .child = entryView((*shown)[static_cast<std::size_t>(index)])});
-         }});
+           if (index < 0 || index >= static_cast<int>(rows_.size())) return engine::SizedBox::shrink();
+           const Row& row = rows_[static_cast<std::size_t>(index)];
+           return engine::Padding({.padding = engine::EdgeInsets::only(0, 0, 0, row.lastOfEntry && index + 1 < count ? 24.0 : 0.0),
+                                   .child = rowView(row)});
+         }})});
   }
 
   void retry() {
@@ -139,10 +181,15 @@ class TarvikLicensesDialogState final : public engine::State<TarvikLicensesDialo
       result = licences_dialog_detail::Failed{};
     }
     if (!alive || !alive->mounted() || alive->generation_ != generation) co_return;
-    alive->setState([&] { alive->loaded_ = std::move(result); });
+    alive->setState([&] {
+      const auto* entries = std::get_if<std::vector<TarvikLicenseEntry>>(&result);
+      alive->rows_ = entries ? licences_dialog_detail::rowsOf(*entries) : std::vector<licences_dialog_detail::Row>{};
+      alive->loaded_ = std::move(result);
+    });
   }
 
   licences_dialog_detail::Loaded loaded_ = licences_dialog_detail::Loading{};
+  std::vector<licences_dialog_detail::Row> rows_;
   int reload_ = 0;
   int generation_ = 0;
   std::unique_ptr<platform::TaskSet> tasks_;

@@ -139,6 +139,30 @@ TEST(SettingsPageGolden, AboutWithTheLicencesDialog) {
   expectGolden(t, "settings_about_licenses_dark");
 }
 
+TEST(SettingsPageGolden, ALongLicenceScrollsInsideTheDialog) {
+  engine::ReducedMotion::Scope motion(true);
+  const TarvikLicenseSource licenses = []() -> awaitable<std::vector<TarvikLicenseEntry>> {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += (i ? "\n" : "") + ("Files: boost/libs/part-" + std::to_string(i) + "/*");
+    co_return std::vector<TarvikLicenseEntry>{{.packages = {"libboost1.81-dev"}, .paragraphs = {text, "BSL-1.0"}}};
+  };
+  for (const bool dark : {true, false}) {
+    engine::WidgetTester t({760, 640});
+    t.pumpWidget(themedApp(AboutSection({.toolkitVersion = "3.50.0",
+                                         .languageVersion = "3.14.0",
+                                         .onCheckForUpdates = [] {},
+                                         .licenses = licenses}),
+                           dark));
+    t.pumpAndSettle();
+    t.tap(engine::find::byKey(engine::ValueKey(std::string("tarvik.settings.about.licenses"))));
+    settings_views_testing::pumpUntil(t, [&] { return t.exists(engine::find::text("libboost1.81-dev")); });
+    t.pumpAndSettle();
+    t.scroll(engine::find::byKey(engine::ValueKey(std::string("tarvik.settings.about.licenses.entries"))), {0, 900});
+    t.pumpAndSettle();
+    expectGolden(t, std::string("settings_about_licenses_scrolled_") + (dark ? "dark" : "light"));
+  }
+}
+
 TEST(SettingsPageGolden, AccountUnder420PutsSignOutOnItsOwnLine) {
   engine::ReducedMotion::Scope motion(true);
   for (const int width : {440, 520}) {

@@ -5,6 +5,7 @@
 
 #include "app/design/components/form/switch_field.hpp"
 #include "app/views/tarvik_about_section.hpp"
+#include "engine/editing/editable_text.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
 
@@ -185,6 +186,56 @@ TEST(TarvikLicensesDialog, AnEmptyRegistrySaysSo) {
   t.pumpWidget(themedApp(TarvikLicensesDialog({.source = source, .onClose = [] {}}), true));
   settings_views_testing::pumpUntil(t, [&] { return t.exists(engine::find::text("등록된 라이선스가 없어요.")); });
   EXPECT_TRUE(t.exists(engine::find::text("등록된 라이선스가 없어요.")));
+}
+
+}  // namespace tarvik::settings_page_test
+
+namespace tarvik::settings_page_test {
+
+/// The selectable licence texts that hold `fragment`.
+engine::Finder licenceText(const std::string& fragment) {
+  return {[fragment](const engine::Element& e) {
+            const auto* text = dynamic_cast<const engine::SelectableText*>(&e.widget());
+            return text && text->props.text.find(fragment) != std::string::npos;
+          },
+          "licence text containing " + fragment};
+}
+
+/// A licence text of `lines` numbered lines, as some shipped copyright files are.
+TarvikLicenseSource longLicence(int lines) {
+  return [lines]() -> awaitable<std::vector<TarvikLicenseEntry>> {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += (i ? "\n" : "") + ("Files: line " + std::to_string(i));
+    co_return std::vector<TarvikLicenseEntry>{{.packages = {"libboost1.81-dev"}, .paragraphs = {text, "BSL-1.0"}},
+                                              {.packages = {"zlib1g"}, .paragraphs = {"Zlib"}}};
+  };
+}
+
+TEST(TarvikLicensesDialog, AHugeEntryIsLaidOutOnlyWhereItIsSeenAndEscapeClosesTheDialog) {
+  engine::ReducedMotion::Scope motion(true);
+  engine::WidgetTester t({760, 640});
+  t.pumpWidget(themedApp(AboutSection({.toolkitVersion = "3.50.0",
+                                       .languageVersion = "3.14.0",
+                                       .onCheckForUpdates = [] {},
+                                       .licenses = longLicence(60000)}),
+                         false));
+  t.pumpAndSettle();
+  t.tap(key("tarvik.settings.about.licenses"));
+  settings_views_testing::pumpUntil(t, [&] { return t.exists(engine::find::text("libboost1.81-dev")); });
+  t.pumpAndSettle();
+  // Only the first pieces of the text exist; the rest and the next entry wait for a scroll.
+  EXPECT_TRUE(t.exists(licenceText("Files: line 0\n")));
+  EXPECT_FALSE(t.exists(licenceText("Files: line 59999")));
+  EXPECT_FALSE(t.exists(engine::find::text("zlib1g")));
+  EXPECT_LT(t.findAll(licenceText("Files: line")).size(), 40u);
+
+  t.sendKeyEvent(engine::LogicalKeyboardKey::escape);
+  settings_views_testing::pumpUntil(t, [&] { return !t.exists(key("tarvik.settings.about.licenses.dialog")); });
+  EXPECT_FALSE(t.exists(key("tarvik.settings.about.licenses.dialog")));
+  // A second opening shows the list again.
+  t.tap(key("tarvik.settings.about.licenses"));
+  settings_views_testing::pumpUntil(t, [&] { return t.exists(engine::find::text("libboost1.81-dev")); });
+  EXPECT_TRUE(t.exists(key("tarvik.settings.about.licenses.entries")));
 }
 
 }  // namespace tarvik::settings_page_test

@@ -10,6 +10,7 @@
 #include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/display/empty_state.hpp"
 #include "app/design/components/display/loading.hpp"
+#include "app/design/components/layout/scroll_area.hpp"
 #include "app/design/components/menu/tooltip.hpp"
 #include "app/design/components/navigation/tabs.hpp"
 #include "app/design/components/overlay/alert.hpp"
@@ -65,11 +66,12 @@ WidgetRef textButton(engine::Key k, std::string label, std::function<void()> onP
                       .size = CoreComponentSize::xs});
 }
 
-/// `child` in a horizontal scroll area at least as wide as the space it is given.
+/// `child` in the kit's horizontal scroll area (with its always-visible bar), at least as
+/// wide as the space it is given.
 WidgetRef wideScroll(WidgetRef child) {
   return engine::LayoutBuilder({.builder = [child](BuildContext&, const engine::BoxConstraints& constraints) {
-    return engine::SingleChildScrollView(
-        {.scrollDirection = engine::Axis::horizontal,
+    return kit::ScrollArea(
+        {.direction = CoreScrollAreaDirection::horizontal,
          .child = engine::ConstrainedBox(
              {.constraints = engine::BoxConstraints{.minWidth = constraints.maxWidth,
                                                     .maxWidth = std::numeric_limits<double>::infinity(),
@@ -124,6 +126,21 @@ WidgetRef emptyTerminal(const std::function<void()>& onNewTerminal) {
 }
 
 WidgetRef entryBody(const TerminalSessionEntry& entry) {
+  // A shell the user opened takes the keyboard at once: what is typed while it starts is
+  // kept by the view and written to the shell when it comes.
+  const bool shell = entry.kind == TerminalSessionKind::shell;
+  if (shell && !std::holds_alternative<TerminalSessionFailed>(entry.status)) {
+    const auto* attached = std::get_if<TerminalSessionAttached>(&entry.status);
+    return engine::KeyedSubtree(
+        {.key = key("tarvik.terminal.view"),
+         .child = TarvikXtermView(
+             {.key = key(entry.id),
+              .session = attached ? attached->session.get() : nullptr,
+              .waiting = engine::Center(
+                  {.child = kit::Loading({.key = key("tarvik.terminal.loading"), .tone = CoreLoadingTone::primary})}),
+              .fontSize = 13,
+              .takeFocus = true})});
+  }
   if (std::holds_alternative<TerminalSessionStarting>(entry.status)) {
     return engine::Center({.child = kit::Loading({.key = key("tarvik.terminal.loading"), .tone = CoreLoadingTone::primary})});
   }

@@ -13,7 +13,9 @@
 #include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/headless/widget_tester.hpp"
+#include "engine/focus/focus_node.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>
@@ -278,6 +280,37 @@ TEST_F(BottomPaneTest, ASessionStillStartingShowsItsSpinnerAndTheLastTabWhenNone
   t.pump();
   EXPECT_TRUE(has("tarvik.terminal.view"));
   EXPECT_FALSE(has("tarvik.terminal.loading"));
+}
+
+TEST_F(BottomPaneTest, ANewShellTakesTheKeyboardFromWhereverItWasAndKeepsWhatIsTypedWhileItStarts) {
+  engine::FocusNode elsewhere("elsewhere");
+  auto pane = [&]() -> WidgetRef {
+    return engine::Column({.children = {engine::Focus({.focusNode = &elsewhere, .child = engine::SizedBox({.height = 10})}),
+                                        engine::Expanded({.child = TarvikBottomPane(props())})}});
+  };
+  t.pumpWidget(app(pane(), paneLooks().front()));
+  t.pump();
+  elsewhere.requestFocus();
+  t.pump();
+  ASSERT_TRUE(elsewhere.hasFocus());
+
+  // The shell has not started yet when the first keys come.
+  platform::SharedResult<void> started;
+  launcher.gate = started;
+  t.loop().spawn(paneIgnore(manager->openShell()));
+  t.pump();
+  t.pump();
+  EXPECT_FALSE(elsewhere.hasFocus());
+  EXPECT_TRUE(has("tarvik.terminal.loading"));
+  t.typeText("ls");
+  started.set();
+  t.pump();
+  t.pump();
+  ASSERT_EQ(launcher.children.size(), 1u);
+  t.typeText(" -la");
+  t.pump();
+  EXPECT_EQ(child(0).written, "ls -la");
+  t.pumpWidget(engine::SizedBox({}));
 }
 
 TEST_F(BottomPaneTest, TheProblemsTabCountsErrorsAndWarningsAndTabsReportTheirChoice) {

@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <deque>
+#include <optional>
+#include <utility>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -47,6 +49,7 @@ class FakeLauncher final : public ProcessLauncher {
   awaitable<std::unique_ptr<PtyHandle>> startPty(PtyLaunchRequest request) override {
     requests.push_back(request);
     if (error) std::rethrow_exception(error);
+    if (gate) co_await std::exchange(gate, std::nullopt)->get();
     graces.emplace_back();
     auto pty = std::make_unique<FakePty>(graces.back());
     children.push_back(pty.get());
@@ -56,6 +59,8 @@ class FakeLauncher final : public ProcessLauncher {
   std::vector<FakePty*> children;
   std::deque<std::vector<platform::Duration>> graces;
   std::exception_ptr error;
+  /// When set, the next child starts only once it is.
+  std::optional<platform::SharedResult<void>> gate;
 };
 
 }  // namespace tarvik::testing
