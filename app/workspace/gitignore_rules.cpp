@@ -26,14 +26,6 @@ std::string pcreMessage(int code) {
   return length < 0 ? "error " + std::to_string(code) : std::string(reinterpret_cast<const char*>(buffer), length);
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  return text;
-}
-
 /// Drops the line's carriage return, then trailing spaces that are not escaped with a
 /// backslash. Tabs and escaped spaces stay part of the pattern.
 std::string_view trimRuleLine(std::string_view line) {
@@ -92,8 +84,11 @@ std::optional<std::string> translateClass(std::string_view glob, std::size_t& i)
         if (++p >= glob.size()) return std::nullopt;
         last = static_cast<unsigned char>(glob[p]);
       }
-      set += '-';
-      appendLiteral(set, last);
+      // A reversed range holds nothing, but its first character was taken already.
+      if (last >= *previous) {
+        set += '-';
+        appendLiteral(set, last);
+      }
       previous.reset();
       ++p;
     } else if (c == '[' && p + 1 < glob.size() && glob[p + 1] == ':') {
@@ -206,7 +201,8 @@ GitignoreRule GitignoreRule::parse(std::string_view line) {
   }
   rule.anchored_ = text.find('/') != std::string_view::npos;
   if (!text.empty() && text.front() == '/') text.remove_prefix(1);
-  const auto translated = translate(text);
+  // An empty pattern (a line of spaces, a lone "!" or "/") matches nothing.
+  const auto translated = text.empty() ? std::nullopt : translate(text);
   const std::string body = translated ? *translated : "(?!)";
   rule.pattern_ = "^" + body + "$";
   // An unanchored rule matches any trailing run of whole segments: one search for the
@@ -251,8 +247,10 @@ GitignoreRules GitignoreRules::parse(std::string_view text) {
     auto end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const auto line = text.substr(start, end - start);
-    const auto trimmed = trim(line);
-    if (!trimmed.empty() && trimmed.front() != '#') {
+    // Only an empty line and one that starts with "#" are no rule: white space before a
+    // "#", or a line of tabs, is a pattern.
+    // A line of spaces is an empty pattern, which matches nothing.
+    if (!line.empty() && line.front() != '#' && !trimRuleLine(line).empty()) {
       try {
         rules.push_back(GitignoreRule::parse(line));
       } catch (const platform::FormatError& error) {
