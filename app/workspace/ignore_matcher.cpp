@@ -584,7 +584,11 @@ awaitable<std::set<std::string>> IgnoreMatcher::ignoredAmong(std::vector<std::st
       cache_.emplace(std::move(folder), std::make_shared<const std::set<std::string>>());
       co_return std::set<std::string>{};
     }
-    if (auto answer = queue_->unanswered ? nullptr : co_await askGit(paths)) {
+    // Awaited as a statement of its own: g++ 12 destroys the result of a `co_await` inside
+    // a conditional expression twice.
+    GitAnswer answer;
+    if (!queue_->unanswered) answer = co_await askGit(paths);
+    if (answer) {
       auto ignored = *answer;
       cache_.emplace(std::move(folder), std::move(answer));
       co_return ignored;
@@ -606,9 +610,12 @@ awaitable<std::set<std::string>> IgnoreMatcher::ignoredAmong(std::vector<std::st
   }
   // A folder kept only for the tracked files in it keeps nothing else: git does not look
   // into an ignored folder for files to re-include.
-  auto ignored = folderIsIgnoredByRules(*rules_, folder)
-                     ? std::set<std::string>(paths.begin(), paths.end())
-                     : co_await judgeByRules(std::move(paths), std::move(directories));
+  std::set<std::string> ignored;
+  if (folderIsIgnoredByRules(*rules_, folder)) {
+    ignored.insert(paths.begin(), paths.end());
+  } else {
+    ignored = co_await judgeByRules(std::move(paths), std::move(directories));
+  }
   cache_.emplace(std::move(folder), std::make_shared<const std::set<std::string>>(ignored));
   co_return ignored;
 }
