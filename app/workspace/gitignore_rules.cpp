@@ -125,7 +125,13 @@ std::optional<std::string> translateClass(std::string_view glob, std::size_t& i)
 /// folders only as a whole segment ("**/x", "x/**", "x/**/y"), elsewhere it is a plain
 /// "*"; a backslash makes the next character literal. Nothing when the glob can never
 /// match (an unterminated class, a trailing lone backslash).
-std::optional<std::string> translate(std::string_view glob) {
+///
+/// A pattern with a "/" is matched as git matches it: its literal start (up to the first
+/// "*", "?", "[" or backslash) is compared first and the rest is a glob of its own, so a
+/// "**" right after that start counts as a whole segment ("c**/x" matches "cx" and
+/// "c/y/x").
+std::optional<std::string> translate(std::string_view glob, bool anchored) {
+  const std::size_t literalEnd = anchored ? std::min(glob.find_first_of("*?[\\"), glob.size()) : 0;
   std::string out;
   out.reserve(glob.size() * 2);
   for (std::size_t i = 0; i < glob.size();) {
@@ -133,7 +139,7 @@ std::optional<std::string> translate(std::string_view glob) {
     if (c == '*') {
       const std::size_t runStart = i;
       while (i < glob.size() && glob[i] == '*') ++i;
-      const bool atSegmentStart = runStart == 0 || glob[runStart - 1] == '/';
+      const bool atSegmentStart = runStart == 0 || runStart == literalEnd || glob[runStart - 1] == '/';
       const bool slashNext = i < glob.size() && (glob[i] == '/' || (glob[i] == '\\' && i + 1 < glob.size() && glob[i + 1] == '/'));
       if (i - runStart >= 2 && atSegmentStart && (i == glob.size() || slashNext)) {
         if (i == glob.size()) {
@@ -202,7 +208,7 @@ GitignoreRule GitignoreRule::parse(std::string_view line) {
   rule.anchored_ = text.find('/') != std::string_view::npos;
   if (!text.empty() && text.front() == '/') text.remove_prefix(1);
   // An empty pattern (a line of spaces, a lone "!" or "/") matches nothing.
-  const auto translated = text.empty() ? std::nullopt : translate(text);
+  const auto translated = text.empty() ? std::nullopt : translate(text, rule.anchored_);
   const std::string body = translated ? *translated : "(?!)";
   rule.pattern_ = "^" + body + "$";
   // An unanchored rule matches any trailing run of whole segments: one search for the

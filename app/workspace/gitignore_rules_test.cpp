@@ -87,6 +87,14 @@ const Case kCases[] = {
     {"\t#x", "\t#x", false, true},
     {"   \nfoo", " ", false, false},
     {"!\nfoo", "foo", false, true},
+    // After the literal start of a pattern with a "/", a "**" is a whole segment.
+    {"c**/x", "cx", false, true},
+    {"c**/x", "c/y/x", false, true},
+    {"c**/x", "cz", false, false},
+    {"/c**/x", "c/x", false, true},
+    {"c**//", "c", true, true},
+    {"a/b**", "a/bx/y", false, true},
+    {"a/b*/x", "a/b/y/x", false, false},
 };
 
 TEST(GitignoreRules, DecideAsGitDoes) {
