@@ -320,18 +320,25 @@ awaitable<void> writeRequests(std::shared_ptr<IgnoreMatcher::GitQueue> queue, st
         share = std::min(share, (waitingPaths + idle - 1) / idle);
       }
       const auto deadline = queue->clock->now() + queue->timeLimit;
-      std::string input;
+      std::vector<IgnoreMatcher::GitQueue::Request> batch;
       std::size_t batched = 0;
       while (!queue->waiting.empty() && (batched == 0 || batched + queue->waiting.front().paths.size() <= share)) {
-        CheckIgnorePipe::Sent sent{std::move(queue->waiting.front()), 0, {}, deadline, pipe->nextId++};
+        batch.push_back(std::move(queue->waiting.front()));
         queue->waiting.pop_front();
-        if (sent.request.group == queue->forming) queue->forming.reset();
-        batched += sent.request.paths.size();
-        for (const auto& path : sent.request.paths) {
+        if (batch.back().group == queue->forming) queue->forming.reset();
+        batched += batch.back().paths.size();
+      }
+      // In path order: git keeps the ignore files of the folders on the way to the last
+      // path it judged, and folders asked in the order their listings came back would
+      // make it read them again and again.
+      std::sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a.paths.front() < b.paths.front(); });
+      std::string input;
+      for (auto& request : batch) {
+        for (const auto& path : request.paths) {
           input += path;
           input += '\0';
         }
-        pipe->sent.push_back(std::move(sent));
+        pipe->sent.push_back(CheckIgnorePipe::Sent{std::move(request), 0, {}, deadline, pipe->nextId++});
       }
       setBusy(*queue, *pipe, true);
       pipe->sentChanged.notifyAll();
