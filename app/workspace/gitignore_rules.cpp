@@ -64,8 +64,8 @@ std::optional<std::string> translateClass(std::string_view glob, std::size_t& i)
   }
   std::string set;
   bool first = true;
-  // The previous single character, which may open a range; none after a range or class.
-  std::optional<unsigned char> previous;
+  // The previous single character, which may open a range; -1 after a range or class.
+  int previous = -1;
   while (true) {
     if (p >= glob.size()) return std::nullopt;
     const auto c = static_cast<unsigned char>(glob[p]);
@@ -77,7 +77,7 @@ std::optional<std::string> translateClass(std::string_view glob, std::size_t& i)
       appendLiteral(set, escaped);
       previous = escaped;
       ++p;
-    } else if (c == '-' && previous && p + 1 < glob.size() && glob[p + 1] != ']') {
+    } else if (c == '-' && previous >= 0 && p + 1 < glob.size() && glob[p + 1] != ']') {
       ++p;
       auto last = static_cast<unsigned char>(glob[p]);
       if (last == '\\') {
@@ -85,11 +85,11 @@ std::optional<std::string> translateClass(std::string_view glob, std::size_t& i)
         last = static_cast<unsigned char>(glob[p]);
       }
       // A reversed range holds nothing, but its first character was taken already.
-      if (last >= *previous) {
+      if (last >= previous) {
         set += '-';
         appendLiteral(set, last);
       }
-      previous.reset();
+      previous = -1;
       ++p;
     } else if (c == '[' && p + 1 < glob.size() && glob[p + 1] == ':') {
       const auto close = glob.find(']', p + 2);
@@ -108,7 +108,7 @@ std::optional<std::string> translateClass(std::string_view glob, std::size_t& i)
         throw platform::FormatError("unknown character class [:" + std::string(name) + ":]");
       }
       set += "[:" + std::string(name) + ":]";
-      previous.reset();
+      previous = -1;
       p = close + 1;
     } else {
       appendLiteral(set, c);
