@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_check.hpp"
 #include "platform/base/errors.hpp"
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -17,6 +18,7 @@ void checkUpstreamHead(const std::string& head, const tarvik::ProxyTarget& targe
   FUZZ_CHECK(head.find('\0') == std::string::npos);
   std::size_t start = 0;
   std::size_t hosts = 0;
+  std::size_t lengths = 0;
   bool first = true;
   while (start < head.size()) {
     const auto crlf = head.find("\r\n", start);
@@ -41,6 +43,7 @@ void checkUpstreamHead(const std::string& head, const tarvik::ProxyTarget& targe
     FUZZ_CHECK(line.substr(0, colon).find_first_of(" \t") == std::string_view::npos);
     std::string name(line.substr(0, colon));
     for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (name == "content-length") ++lengths;
     if (name == "host") {
       ++hosts;
       std::string expected = "Host: " + tarvik::HostAllowList::normalizeHost(target.host);
@@ -49,16 +52,23 @@ void checkUpstreamHead(const std::string& head, const tarvik::ProxyTarget& targe
     }
   }
   FUZZ_CHECK(hosts == 1);
+  FUZZ_CHECK(lengths <= 1);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const auto end = input.find("\r\n\r\n");
-  if (end == std::string_view::npos) return 0;
-  const auto head = input.substr(0, end + 4);
-  const auto rest = input.substr(end + 4);
+  // Found at once and found over bytes that arrive one by one: the same end.
+  const auto end = tarvik::ProxyRequestHead::findEnd(input);
+  std::optional<std::size_t> trickled;
+  for (std::size_t size = 1; size <= input.size() && !trickled && size <= 4096; ++size) {
+    trickled = tarvik::ProxyRequestHead::findEnd(input.substr(0, size), size - 1);
+  }
+  if (input.size() <= 4096) FUZZ_CHECK(end == trickled);
+  if (!end) return 0;
+  const auto head = input.substr(0, *end);
+  const auto rest = input.substr(*end);
   auto firstLine = head.substr(0, head.find('\n'));
   while (!firstLine.empty() && std::isspace(static_cast<unsigned char>(firstLine.back()))) firstLine.remove_suffix(1);
 

@@ -1,7 +1,8 @@
 // The update archive's preflight and the check of its decoded entries: any input is passed
 // or refused with a format error; an archive the preflight passes is read by the ZIP
 // reader, its decoded entry list can only be refused for a reserved
-// stage file name, and decoding its entries fails, if at all, with a format error.
+// stage file name, and decoding its entries fails, if at all, with a format error about
+// the data itself (never an encrypted entry or an unknown method).
 #include "app/updater/ferrow/io/zip_preflight.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "platform/base/errors.hpp"
@@ -48,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           decoded += slice.size();
           if (decoded > kFuzzDecodeBudget) throw DecodeBudgetSpent{};
         });
-      } catch (const tarvik::platform::FormatError&) {
+      } catch (const tarvik::platform::FormatError& error) {
+        // What the reader cannot decode at all was the preflight's to refuse.
+        FUZZ_CHECK(!error.message().starts_with("Encrypted ZIP entries"));
+        FUZZ_CHECK(!error.message().starts_with("Unsupported ZIP compression method"));
       } catch (const DecodeBudgetSpent&) {
         break;
       }

@@ -227,16 +227,19 @@ awaitable<HeadRead> readHead(Stream& client, HeadWaiting& waiting) {
   std::string buffer;
   std::vector<char> chunk(16 * 1024);
   for (;;) {
-    auto [ec, n] = co_await client.async_read_some(asio::buffer(chunk), asTuple);
+    // Never more than one byte past the limit: a head is judged by the bytes searched,
+    // however the client's bytes arrive.
+    const auto room = std::min(chunk.size(), kHeadLimit + 1 - buffer.size());
+    auto [ec, n] = co_await client.async_read_some(asio::buffer(chunk.data(), room), asTuple);
     if (ec) co_return HeadRead{};
     waiting.progressed();
-    const auto searchFrom = buffer.size() >= 3 ? buffer.size() - 3 : 0;
+    const auto searchFrom = buffer.size();
     buffer.append(chunk.data(), n);
-    const auto end = buffer.find("\r\n\r\n", searchFrom);
-    if (end != std::string::npos) {
+    if (const auto end = ProxyRequestHead::findEnd(buffer, searchFrom)) {
+      if (*end > kHeadLimit) co_return HeadRead{std::nullopt, true};
       RequestHead head;
-      head.head = buffer.substr(0, end + 4);
-      head.rest = buffer.substr(end + 4);
+      head.head = buffer.substr(0, *end);
+      head.rest = buffer.substr(*end);
       std::string_view first(buffer.data(), buffer.find('\n'));
       while (!first.empty() && std::isspace(static_cast<unsigned char>(first.back()))) first.remove_suffix(1);
       head.firstLine = std::string(first);
@@ -266,6 +269,8 @@ std::string reasonPhrase(int status) {
       return "Forbidden";
     case 431:
       return "Request Header Fields Too Large";
+    case 505:
+      return "HTTP Version Not Supported";
     case 503:
       return "Service Unavailable";
     default:
@@ -312,6 +317,8 @@ awaitable<void> respondAndDrain(Stream& client, platform::Clock& clock, int stat
 struct Activity {
   platform::Clock& clock;
   platform::TimePoint last;
+  /// Whether any of the upstream's answer has reached the client.
+  bool answered = false;
   void touch() { last = clock.now(); }
 };
 
@@ -324,13 +331,14 @@ awaitable<void> idleWatch(Activity& activity) {
   }
 }
 
-awaitable<void> copyPump(Stream& from, Stream& to, Activity& activity) {
+awaitable<void> copyPump(Stream& from, Stream& to, Activity& activity, bool* delivered) {
   std::vector<char> buffer(kRelayChunk);
   for (;;) {
     auto [readError, n] = co_await from.async_read_some(asio::buffer(buffer), asTuple);
     if (readError) break;
     activity.touch();
     auto [writeError, written] = co_await asio::async_write(to, asio::buffer(buffer.data(), n), asTuple);
+    if (written > 0 && delivered != nullptr) *delivered = true;
     if (writeError) break;
   }
 }
@@ -340,7 +348,8 @@ awaitable<void> copyPump(Stream& from, Stream& to, Activity& activity) {
 /// the source has (up to a full pipe), then gives the sink what it takes, and the pump
 /// waits only when neither side moved, then for whichever is ready first. Large rounds
 /// keep the calls per byte few, which is what counts when the cores are busy.
-awaitable<void> splicePump(Stream& from, Stream& to, int pipeRead, int pipeWrite, Activity& activity) {
+awaitable<void> splicePump(Stream& from, Stream& to, int pipeRead, int pipeWrite, Activity& activity,
+                           bool* delivered) {
   using namespace asio::experimental::awaitable_operators;
   constexpr unsigned kFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
   std::size_t buffered = 0;
@@ -370,6 +379,7 @@ awaitable<void> splicePump(Stream& from, Stream& to, int pipeRead, int pipeWrite
       if (m > 0) {
         buffered -= static_cast<std::size_t>(m);
         moved = true;
+        if (delivered != nullptr) *delivered = true;
       } else if (m < 0 && errno == EAGAIN) {
         writeBlocked = true;
         break;
@@ -399,27 +409,33 @@ awaitable<void> splicePump(Stream& from, Stream& to, int pipeRead, int pipeWrite
 }
 
 /// Relays one direction until its source ends, then ends the other socket's sending side.
-awaitable<void> pump(Stream& from, Stream& to, Activity& activity) {
+/// Sets `*delivered` once bytes have reached `to`.
+awaitable<void> pump(Stream& from, Stream& to, Activity& activity, bool* delivered = nullptr) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
     ::fcntl(pipeFds[1], F_SETPIPE_SZ, static_cast<int>(kPipeSize));
     boost::system::error_code ec;
     from.non_blocking(true, ec);
     to.non_blocking(true, ec);
-    co_await splicePump(from, to, pipeFds[0], pipeFds[1], activity);
+    co_await splicePump(from, to, pipeFds[0], pipeFds[1], activity, delivered);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
   } else {
-    co_await copyPump(from, to, activity);
+    co_await copyPump(from, to, activity, delivered);
   }
+  // A relay cut short by its sibling leaves the sink to whoever cut it: it may still
+  // have something to say there.
+  const auto state = co_await asio::this_coro::cancellation_state;
+  if (state.cancelled() != asio::cancellation_type::none) co_return;
   boost::system::error_code ignored;
   to.shutdown(Stream::shutdown_send, ignored);
 }
 
 /// Relays the body of a plain request and drops whatever the client sends after it: a
 /// second request on the connection never reaches the upstream unchecked. Runs until the
-/// response has ended, which cancels it.
-awaitable<void> requestPump(Stream& from, Stream& to, RequestBodyFramer& framer, Activity& activity) {
+/// response has ended, which cancels it, or until the body's framing breaks: then it
+/// returns at once, with the problem.
+awaitable<std::string> requestPump(Stream& from, Stream& to, RequestBodyFramer& framer, Activity& activity) {
   std::vector<char> buffer(kRelayChunk);
   for (;;) {
     auto [readError, n] = co_await from.async_read_some(asio::buffer(buffer), asTuple);
@@ -430,8 +446,7 @@ awaitable<void> requestPump(Stream& from, Stream& to, RequestBodyFramer& framer,
     try {
       body = framer.take(std::string_view(buffer.data(), n));
     } catch (const platform::FormatError& error) {
-      platform::log(platform::LogLevel::info, kLogger, "request relay ended: " + error.message());
-      break;
+      co_return error.message();
     }
     auto [writeError, written] = co_await asio::async_write(to, asio::buffer(buffer.data(), body), asTuple);
     if (writeError) break;
@@ -440,14 +455,22 @@ awaitable<void> requestPump(Stream& from, Stream& to, RequestBodyFramer& framer,
   to.shutdown(Stream::shutdown_send, ignored);
   asio::steady_timer response(from.get_executor(), asio::steady_timer::time_point::max());
   co_await response.async_wait(asTuple);
+  co_return std::string();
+}
+
+std::string malformedText(const std::string& problem) {
+  return "tarvik ADE sandbox: malformed request refused (" + problem + ").";
 }
 
 std::string describe(const ProxyTarget& target) {
   return HostAllowList::normalizeHost(target.host) + ":" + std::to_string(target.port);
 }
 
+/// Forwards a judged request. For a plain request, `framer` has read the bytes that came
+/// with the head, of which the first `bodyInRest` belong to the body.
 awaitable<void> forward(std::shared_ptr<Core> core, Stream& client, const RequestHead& head,
-                        const ProxyTarget& target, const AcceptedRequestHead& accepted) {
+                        const ProxyTarget& target, const AcceptedRequestHead& accepted, RequestBodyFramer& framer,
+                        std::size_t bodyInRest) {
   const auto host = HostAllowList::normalizeHost(target.host);
   std::vector<asio::ip::address> addresses;
   try {
@@ -496,19 +519,22 @@ awaitable<void> forward(std::shared_ptr<Core> core, Stream& client, const Reques
   } else {
     auto [ec, n] = co_await asio::async_write(*upstream, asio::buffer(accepted.upstreamHead), asTuple);
     if (ec) co_return;
-    RequestBodyFramer framer(accepted.body);
-    try {
-      const auto body = framer.take(head.rest);
-      if (body > 0) {
-        auto [bodyError, written] = co_await asio::async_write(*upstream, asio::buffer(head.rest.data(), body), asTuple);
-        if (bodyError) co_return;
-      }
-    } catch (const platform::FormatError& error) {
-      platform::log(platform::LogLevel::info, kLogger, "request relay ended: " + error.message());
+    if (bodyInRest > 0) {
+      auto [bodyError, written] =
+          co_await asio::async_write(*upstream, asio::buffer(head.rest.data(), bodyInRest), asTuple);
+      if (bodyError) co_return;
+    }
+    auto relayed = co_await (pump(*upstream, client, activity, &activity.answered) ||
+                             requestPump(client, *upstream, framer, activity) || idleWatch(activity));
+    if (const auto* problem = std::get_if<1>(&relayed); problem != nullptr && !problem->empty()) {
+      // The upstream has seen only a body that stops short: it goes, and the client learns
+      // why unless the upstream's answer has begun to reach it.
+      platform::log(platform::LogLevel::info, kLogger, "request to " + describe(target) + " ended: " + *problem);
+      boost::system::error_code ignored;
+      upstream->close(ignored);
+      if (!activity.answered) co_await respondAndDrain(client, *core->clock, 400, malformedText(*problem));
       co_return;
     }
-    co_await (pump(*upstream, client, activity) || requestPump(client, *upstream, framer, activity) ||
-              idleWatch(activity));
   }
   boost::system::error_code ignored;
   upstream->close(ignored);
@@ -545,13 +571,44 @@ awaitable<void> handle(std::shared_ptr<Core> core, Stream client) {
     co_await respond(client, 403, refusalText(*reason, *target));
     co_return;
   }
+  if (target->scheme == "https" || target->scheme == "wss") {
+    // Forwarded, it would go out as plain HTTP: what the client meant to send over TLS
+    // would cross the network in the clear.
+    co_await respond(client, 400,
+                     "tarvik ADE sandbox: an " + target->scheme +
+                         " URL must go through a CONNECT tunnel; it is not forwarded as plain HTTP.");
+    co_return;
+  }
   const auto checked = ProxyRequestHead::check(head->head, *target);
   if (const auto* bad = std::get_if<MalformedRequestHead>(&checked)) {
     platform::log(platform::LogLevel::info, kLogger, "request to " + describe(*target) + " refused: " + bad->problem);
-    co_await respond(client, 400, "tarvik ADE sandbox: malformed request refused (" + bad->problem + ").");
+    co_await respond(client, 400, malformedText(bad->problem));
     co_return;
   }
-  co_await forward(core, client, *head, *target, std::get<AcceptedRequestHead>(checked));
+  if (const auto* version = std::get_if<UnsupportedHttpVersion>(&checked)) {
+    co_await respond(client, 505,
+                     "tarvik ADE sandbox: " + version->version + " is not supported (use HTTP/1.1 or HTTP/1.0).");
+    co_return;
+  }
+  const auto& accepted = std::get<AcceptedRequestHead>(checked);
+  // Bytes of the body that came with the head are checked before the head goes upstream,
+  // so broken framing there is answered without the upstream seeing anything.
+  RequestBodyFramer framer(accepted.body);
+  std::size_t bodyInRest = 0;
+  std::string framingProblem;
+  if (!target->tunnel) {
+    try {
+      bodyInRest = framer.take(head->rest);
+    } catch (const platform::FormatError& error) {
+      framingProblem = error.message();
+    }
+  }
+  if (!framingProblem.empty()) {
+    platform::log(platform::LogLevel::info, kLogger, "request to " + describe(*target) + " refused: " + framingProblem);
+    co_await respondAndDrain(client, *core->clock, 400, malformedText(framingProblem));
+    co_return;
+  }
+  co_await forward(core, client, *head, *target, accepted, framer, bodyInRest);
 }
 
 // Serves one connection. A broken connection ends quietly; only its own socket is affected.

@@ -111,6 +111,7 @@ std::string refusal(int status, const std::string& body) {
   const std::map<int, std::string> phrases{{400, " Bad Request"},
                                            {403, " Forbidden"},
                                            {431, " Request Header Fields Too Large"},
+                                           {505, " HTTP Version Not Supported"},
                                            {503, " Service Unavailable"}};
   return "HTTP/1.1 " + std::to_string(status) + (phrases.contains(status) ? phrases.at(status) : " Bad Gateway") +
          "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
@@ -220,10 +221,10 @@ TEST_F(PolicyProxyTest, ForwardsAbsoluteFormWithTheCheckedHost) {
   EXPECT_EQ(client, "HTTP/1.1 200 OK\r\n\r\nok");
   EXPECT_EQ(dialer->dialed.at(0).second, 80);
 
-  // Any scheme without a port goes to port 80; the first address that accepts is used.
+  // The first address that accepts is used.
   dialer->dialed.clear();
   dialer->refused = "93.184.216.34";
-  std::tie(upstream, client) = throughProxy("GET https://api.example.com HTTP/1.0\r\n\r\n", "x");
+  std::tie(upstream, client) = throughProxy("GET http://api.example.com HTTP/1.0\r\n\r\n", "x");
   EXPECT_EQ(upstream, "GET / HTTP/1.0\r\nHost: api.example.com\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(dialer->dialed,
             (std::vector<std::pair<std::string, int>>{{"93.184.216.34", 80}, {"93.184.216.35", 80}}));
@@ -251,9 +252,76 @@ TEST_F(PolicyProxyTest, OnlyTheCheckedTargetGoesUpstream) {
   EXPECT_TRUE(dialer->dialed.empty());
   EXPECT_TRUE(log->events().empty());
 
-  // User information and an empty path leave exactly one host; the origin form starts with "/".
-  auto [upstream, client] = throughProxy("GET http://evil.example@api.example.com?q=1 HTTP/1.1\r\n\r\n", "x");
+  // An empty path leaves exactly one host; the origin form starts with "/".
+  auto [upstream, client] = throughProxy("GET http://api.example.com?q=1 HTTP/1.1\r\n\r\n", "x");
   EXPECT_EQ(upstream, "GET /?q=1 HTTP/1.1\r\nHost: api.example.com\r\nConnection: close\r\n\r\n");
+}
+
+// User information names a second host that readers take differently: it is refused
+// wherever it stands, and nothing is dialled or recorded.
+TEST_F(PolicyProxyTest, UserInformationInTheTargetIsRefused) {
+  const auto unparsable = refusal(403, "tarvik ADE sandbox: unparsable request refused (allowed_hosts).");
+  for (const std::string line :
+       {"GET http://example.com@evil.test/ HTTP/1.1", "GET http://evil.example@api.example.com/?q=1 HTTP/1.1",
+        "GET http://api.example.com@api.example.com/ HTTP/1.1", "GET http://user:pw@api.example.com/ HTTP/1.1",
+        "CONNECT evil.example@api.example.com:443 HTTP/1.1"}) {
+    EXPECT_EQ(refusedAnswer(line + "\r\n\r\n"), unparsable) << line;
+  }
+  EXPECT_TRUE(dialer->dialed.empty());
+  EXPECT_TRUE(log->events().empty());
+}
+
+// A URL with the https scheme asks for TLS to the origin: forwarding it as plain HTTP
+// would put in the clear what the client meant to encrypt.
+TEST_F(PolicyProxyTest, HttpsUrlsMustUseATunnel) {
+  for (const std::string url : {"https://api.example.com/p", "HTTPS://api.example.com:443/p", "wss://api.example.com/"}) {
+    const auto scheme = url.starts_with("wss") ? std::string("wss") : std::string("https");
+    EXPECT_EQ(refusedAnswer("GET " + url + " HTTP/1.1\r\nHost: api.example.com\r\n\r\n"),
+              refusal(400, "tarvik ADE sandbox: an " + scheme +
+                               " URL must go through a CONNECT tunnel; it is not forwarded as plain HTTP."))
+        << url;
+  }
+  EXPECT_TRUE(dialer->dialed.empty());
+  EXPECT_TRUE(resolver->resolved.empty());
+}
+
+// One reading of the host for both forms: what a tunnel takes an absolute URL takes, and
+// only real addresses are called addresses.
+TEST(ProxyTarget, TunnelAndAbsoluteFormReadHostsAlike) {
+  struct Case {
+    std::string host;
+    bool parses;
+  };
+  const std::vector<Case> cases{
+      {"api.example.com", true},   {"1.2.3.4.example.com", true}, {"1.2.3.4", true},   {"printer.1", true},
+      {"[::1]", true},             {"[2001:db8::7]", true},       {"under_score.example", true},
+      {"[allowed.example]", false}, {"[::1%25eth0]", false},      {"[::1", false},     {"a%2eexample", false},
+      {"", false},                   {"[]", false},       {"x.example!", false},
+  };
+  for (const auto& c : cases) {
+    const auto tunnel = ProxyTarget::parse("CONNECT " + c.host + ":443 HTTP/1.1");
+    const auto absolute = ProxyTarget::parse("GET http://" + c.host + ":443/ HTTP/1.1");
+    EXPECT_EQ(tunnel.has_value(), c.parses) << c.host;
+    EXPECT_EQ(absolute.has_value(), c.parses) << c.host;
+    if (tunnel && absolute) {
+      EXPECT_EQ(tunnel->host, c.host);
+      EXPECT_EQ(absolute->host, c.host);
+      EXPECT_EQ(tunnel->port, absolute->port);
+    }
+  }
+}
+
+TEST_F(PolicyProxyTest, BracketedNamesAreNotCalledAddresses) {
+  EXPECT_EQ(refusedAnswer("CONNECT [api.example.com]:443 HTTP/1.1\r\n\r\n"),
+            refusal(403, "tarvik ADE sandbox: unparsable request refused (allowed_hosts)."));
+  EXPECT_TRUE(log->events().empty());
+  // A name that begins like a dotted quad is a name in both forms.
+  for (const std::string line : {"CONNECT 1.2.3.4.example.com:443 HTTP/1.1", "GET http://1.2.3.4.example.com/ HTTP/1.1"}) {
+    EXPECT_EQ(refusedAnswer(line + "\r\n\r\n"),
+              refusal(403, "tarvik ADE sandbox: host \"1.2.3.4.example.com\" is not in allowed_hosts."))
+        << line;
+    EXPECT_EQ(log->events().back().reason, BlockedHostReason::notAllowed);
+  }
 }
 
 TEST_F(PolicyProxyTest, HeadsThatReadersCouldSplitDifferentlyAre400) {
@@ -266,7 +334,6 @@ TEST_F(PolicyProxyTest, HeadsThatReadersCouldSplitDifferentlyAre400) {
       {line + "no colon here\r\n\r\n", "header line without a name"},
       {line + "Accept: */*\rHost: evil.example\r\n\r\n", "carriage return inside a line"},
       {line + std::string("Accept: a\0b\r\n\r\n", 16), "zero byte in the head"},
-      {line + "Accept: */*\n\nGET http://evil.example/ HTTP/1.1\r\n\r\n", "empty line inside the head"},
       {line + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n", "both Transfer-Encoding and Content-Length"},
       {line + "Transfer-Encoding : chunked\r\nContent-Length: 3\r\n\r\n", "invalid header name"},
       {line + "Transfer-Encoding: gzip, chunked\r\n\r\n", "unsupported Transfer-Encoding"},
@@ -285,6 +352,124 @@ TEST_F(PolicyProxyTest, HeadsThatReadersCouldSplitDifferentlyAre400) {
   EXPECT_TRUE(dialer->dialed.empty());
 }
 
+TEST_F(PolicyProxyTest, HeadLinesOfBareLineFeedsEndTheHead) {
+  for (const std::string request :
+       {"GET http://api.example.com/ HTTP/1.1\n\n", "GET http://api.example.com/ HTTP/1.1\nAccept: */*\n\n",
+        "GET http://api.example.com/ HTTP/1.1\r\nAccept: */*\n\r\n"}) {
+    auto [upstream, client] = throughProxy(request, "HTTP/1.1 200 OK\r\n\r\nok");
+    EXPECT_TRUE(upstream.starts_with("GET / HTTP/1.1\r\nHost: api.example.com\r\n")) << request;
+    EXPECT_TRUE(upstream.ends_with("Connection: close\r\n\r\n")) << request;
+    EXPECT_EQ(client, "HTTP/1.1 200 OK\r\n\r\nok");
+  }
+}
+
+// The limit holds for the head as searched, whatever the reads the bytes arrive in: a
+// head sent whole in one write is judged like one that trickles in.
+TEST_F(PolicyProxyTest, NoHeadOverTheLimitGoesUpstream) {
+  const std::string line = "GET http://api.example.com/ HTTP/1.1\r\nX: ";
+  const auto headOf = [&](std::size_t size) { return line + std::string(size - line.size() - 4, 'a') + "\r\n\r\n"; };
+  const auto tooLarge = refusal(431, "tarvik ADE sandbox: request head larger than 65536 bytes refused.");
+  for (const std::size_t size : {65'537u, 70'000u, 81'920u}) {
+    EXPECT_EQ(loop.runUntilComplete(exchange(proxy->port(), headOf(size) + "body", false)), tooLarge) << size;
+  }
+  EXPECT_TRUE(dialer->dialed.empty());
+  auto [upstream, client] = throughProxy(headOf(65'536), "HTTP/1.1 200 OK\r\n\r\nok");
+  EXPECT_EQ(client, "HTTP/1.1 200 OK\r\n\r\nok");
+  EXPECT_EQ(upstream.size(), 65'536 - line.size() + std::string("GET / HTTP/1.1\r\nHost: api.example.com\r\nX: ").size() +
+                                 std::string("Connection: close\r\n").size());
+}
+
+TEST_F(PolicyProxyTest, OnlyHttp10And11AreServed) {
+  for (const std::string request :
+       {"GET http://api.example.com/ HTTP/9.9\r\n\r\n", "GET http://api.example.com/ HTTP/5.6\r\n\r\n",
+        "GET http://api.example.com/ HTTP/2.0\r\n\r\n", "GET http://api.example.com/ HTTP/0.9\r\n\r\n",
+        "CONNECT api.example.com:443 HTTP/9.9\r\n\r\n"}) {
+    const auto version = request.substr(request.find("HTTP/"), 8);
+    EXPECT_EQ(refusedAnswer(request),
+              refusal(505, "tarvik ADE sandbox: " + version + " is not supported (use HTTP/1.1 or HTTP/1.0)."))
+        << request;
+  }
+  EXPECT_TRUE(dialer->dialed.empty());
+}
+
+TEST_F(PolicyProxyTest, RepeatedContentLengthGoesUpstreamAsOneLine) {
+  const std::string line = "POST http://api.example.com/ HTTP/1.1\r\n";
+  for (const std::string lengths : {"Content-Length: 5\r\nContent-Length: 5\r\n", "Content-Length: 5, 5\r\n",
+                                    "Content-Length: 5\r\nAccept: */*\r\ncontent-length:5 ,5\r\n"}) {
+    auto [upstream, client] = throughProxy(line + lengths + "\r\nhello", "HTTP/1.1 200 OK\r\n\r\nok");
+    EXPECT_EQ(upstream.substr(0, upstream.find("Connection: close")),
+              "POST / HTTP/1.1\r\nHost: api.example.com\r\nContent-Length: 5\r\n" +
+                  std::string(lengths.find("Accept") != std::string::npos ? "Accept: */*\r\n" : ""))
+        << lengths;
+    EXPECT_TRUE(upstream.ends_with("\r\n\r\nhello"));
+  }
+}
+
+// Broken chunk framing that arrives with the head is answered before anything goes
+// upstream.
+TEST_F(PolicyProxyTest, BrokenChunkFramingWithTheHeadIsRefusedBeforeUpstream) {
+  const std::string head = "POST http://api.example.com/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"zz\r\nhello\r\n0\r\n\r\n", "chunk size expected"},
+      {"5\nhello\n0\n\n", "invalid chunk size"},
+      {"5\r\nhello\n0\r\n\r\n", "chunk data longer than its size"},
+      {"10000000000000000\r\n", "chunk size too large"},
+      {"ffffffffffffffffff\r\n", "chunk size too large"},
+  };
+  for (const auto& [body, problem] : cases) {
+    EXPECT_EQ(refusedAnswer(head + body),
+              refusal(400, "tarvik ADE sandbox: malformed request refused (chunked request body: " + problem + ")."))
+        << body;
+  }
+  EXPECT_TRUE(dialer->dialed.empty());
+  EXPECT_TRUE(resolver->resolved.empty());
+}
+
+// Requests from the request tables of llhttp (test/request/*.md) and picohttpparser
+// (test.c), put in absolute form: where those parsers refuse a request, the proxy answers
+// it itself and nothing is dialled.
+TEST_F(PolicyProxyTest, PeerParsersRefusalsAreRefused) {
+  const std::string get = "GET http://api.example.com/ HTTP/1.1\r\n";
+  const std::string put = "PUT http://api.example.com/url HTTP/1.1\r\n";
+  const std::string chunked = put + "Transfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    const char* source;
+    std::string request;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"llhttp: duplicate Content-Length", put + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n", 400},
+      {"llhttp: Content-Length overflow", put + "Content-Length: 1000000000000000000000\r\n\r\n", 400},
+      {"llhttp: spaces in Content-Length #2", put + "Content-Length: 4 2\r\n\r\n", 400},
+      {"llhttp: spaces in Content-Length #3", put + "Content-Length: 13 37\r\n\r\n", 400},
+      {"llhttp: empty Content-Length", put + "Content-Length:\r\n\r\n", 400},
+      {"llhttp: Transfer-Encoding with Content-Length",
+       put + "Transfer-Encoding: chunked\r\nContent-Length: 10\r\n\r\n", 400},
+      {"llhttp: chunked before other codings", put + "Transfer-Encoding: chunked, deflate\r\n\r\n", 400},
+      {"llhttp: chunkedchunked", put + "Transfer-Encoding: chunkedchunked\r\n\r\n", 400},
+      {"llhttp: invalid HTTP version", "GET http://api.example.com/ HTTP/5.6\r\n\r\n", 505},
+      {"llhttp: headers separated by CR", get + "Foo: 1\rBar: 2\r\n\r\n", 400},
+      {"llhttp: space after start line", get + " Host: foo\r\n\r\n", 400},
+      {"llhttp: no semicolon before chunk extensions", chunked + "2 erfrferferf\r\naa\r\n0 rrrr\r\n\r\n", 400},
+      {"llhttp: space after chunk header", chunked + "a \r\n0123456789\r\n0\r\n\r\n", 400},
+      {"llhttp: chunk header not terminated by CRLF", chunked + "5\r\r;ABCD\r\n34\r\nE\r\n0\r\n\r\n", 400},
+      {"llhttp: chunk data not terminated by CRLF", chunked + "5\r\nABCDE0\r\n\r\n", 400},
+      {"llhttp: missing last-chunk", chunked + "3\r\nfoo\r\n\r\n", 400},
+      {"picohttpparser: header name with trailing space", get + "foo : ab\r\n\r\n", 400},
+      {"picohttpparser: empty header name", get + ":a\r\n\r\n", 400},
+      {"picohttpparser: header name of a space only", get + " :a\r\n\r\n", 400},
+      {"picohttpparser: NUL in header name", get + std::string("a\0b: c\r\n\r\n", 10), 400},
+      {"picohttpparser: NUL in header value", get + std::string("ab: c\0d\r\n\r\n", 11), 400},
+      {"picohttpparser: disallow {", get + "{: 1\r\n\r\n", 400},
+      {"picohttpparser: DEL in uri-path", "GET http://api.example.com/\x7fhello HTTP/1.1\r\n\r\n", 403},
+  };
+  for (const auto& c : cases) {
+    const auto answer = refusedAnswer(c.request);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << c.source << "\n" << answer;
+  }
+  EXPECT_TRUE(dialer->dialed.empty());
+}
+
 TEST_F(PolicyProxyTest, OneRequestPerConnectionWithItsBodyOnly) {
   const std::string second = "GET http://evil.example/x HTTP/1.1\r\nHost: evil.example\r\n\r\n";
   const std::string head = "Host: api.example.com\r\nConnection: close\r\n";
@@ -294,15 +479,15 @@ TEST_F(PolicyProxyTest, OneRequestPerConnectionWithItsBodyOnly) {
   };
   const std::vector<Case> cases{
       {"GET http://api.example.com/a HTTP/1.1\r\n\r\n" + second, "GET /a HTTP/1.1\r\n" + head + "\r\n"},
+      // A bare line feed ends the head as a line: what follows is after the request.
+      {"GET http://api.example.com/a HTTP/1.1\r\nAccept: */*\n\n" + second,
+       "GET /a HTTP/1.1\r\nHost: api.example.com\r\nAccept: */*\r\nConnection: close\r\n\r\n"},
       {"POST http://api.example.com/a HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello" + second,
        "POST /a HTTP/1.1\r\nHost: api.example.com\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello"},
       {"POST http://api.example.com/a HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\nT: 1\r\n\r\n" +
            second,
        "POST /a HTTP/1.1\r\nHost: api.example.com\r\nTransfer-Encoding: Chunked\r\nConnection: close\r\n\r\n"
        "5;ext=1\r\nhello\r\n0\r\nT: 1\r\n\r\n"},
-      // A chunk longer than its size ends the request where the framing broke.
-      {"POST http://api.example.com/a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n" + second,
-       "POST /a HTTP/1.1\r\nHost: api.example.com\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"},
   };
   for (const auto& c : cases) {
     auto [upstream, client] = throughProxy(c.request, "HTTP/1.1 200 OK\r\n\r\nok");
@@ -454,9 +639,9 @@ class PolicyProxyClockTest : public PolicyProxyTest {
 };
 
 TEST_F(PolicyProxyClockTest, HeadsMustEndInTimeAndConnectionsAreCapped) {
-  // Two slow heads and one that uses bare line feeds only, so it never ends.
+  // Three heads that never end.
   auto a = connectAndSend("GET http://api.example.com/ HTTP/1.1\r\n");
-  auto b = connectAndSend("GET http://api.example.com/ HTTP/1.1\nHost: x\n\n");
+  auto b = connectAndSend("GET http://api.example.com/ HTTP/1.1\r\nHost: x\r\n");
   auto c = connectAndSend("C");
   ASSERT_TRUE(settle([&] { return proxy->connectionCount() == 3; }));
   clock.advance(PolicyProxyServer::kHeadTimeLimit - std::chrono::seconds(1));
@@ -523,6 +708,30 @@ TEST_F(PolicyProxyClockTest, IdleHalfSentHeadsMakeRoomForRequestsSentWhole) {
   auto upstream = acceptor.accept();
   upstream.close();
   idle.clear();
+  ASSERT_TRUE(settle([&] { return proxy->connectionCount() == 0; }));
+}
+
+// Framing that breaks after the head went upstream: the upstream is cut off with the
+// body short, and the client, which has no answer yet, gets a 400.
+TEST_F(PolicyProxyClockTest, ChunkFramingThatBreaksLaterClosesBothSidesWithA400) {
+  const std::string head = "POST http://api.example.com/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  auto client = connectAndSend(head + "3\r\nabc\r\n");
+  ASSERT_TRUE(settle([&] { return !dialer->dialed.empty(); }));
+  auto upstream = acceptor.accept();
+  std::string received;
+  ASSERT_TRUE(settle([&] {
+    std::array<char, 4096> chunk;
+    boost::system::error_code ec;
+    if (upstream.available(ec) > 0) received.append(chunk.data(), upstream.read_some(asio::buffer(chunk), ec));
+    return received.ends_with("abc\r\n");
+  }));
+  asio::write(client, asio::buffer(std::string("zz\r\n")));
+  const auto answer =
+      refusal(400, "tarvik ADE sandbox: malformed request refused (chunked request body: chunk size expected).");
+  ASSERT_TRUE(settle([&] { return client.available() >= answer.size(); }));
+  EXPECT_EQ(readToEnd(client), answer);
+  EXPECT_EQ(readToEnd(upstream), "");
+  client.close();
   ASSERT_TRUE(settle([&] { return proxy->connectionCount() == 0; }));
 }
 

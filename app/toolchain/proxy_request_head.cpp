@@ -56,6 +56,19 @@ RequestHeadCheck malformed(std::string problem) { return MalformedRequestHead{st
 
 }  // namespace
 
+std::optional<std::size_t> ProxyRequestHead::findEnd(std::string_view buffer, std::size_t searchFrom) {
+  // The empty line's terminator is "\n\n" or "\n\r\n": resume two bytes back, where such
+  // a terminator may have begun before the append.
+  std::size_t from = searchFrom >= 2 ? searchFrom - 2 : 0;
+  for (;;) {
+    const auto lf = buffer.find('\n', from);
+    if (lf == std::string_view::npos) return std::nullopt;
+    if (lf + 1 < buffer.size() && buffer[lf + 1] == '\n') return lf + 2;
+    if (lf + 2 < buffer.size() && buffer[lf + 1] == '\r' && buffer[lf + 2] == '\n') return lf + 3;
+    from = lf + 1;
+  }
+}
+
 RequestHeadCheck ProxyRequestHead::check(std::string_view head, const ProxyTarget& target) {
   if (head.find('\0') != std::string_view::npos) return malformed("zero byte in the head");
   std::vector<std::string_view> lines;
@@ -87,10 +100,11 @@ RequestHeadCheck ProxyRequestHead::check(std::string_view head, const ProxyTarge
     }
     headers.push_back({line, lower(name), trimmedSpaceAndTab(line.substr(colon + 1))});
   }
-  if (target.tunnel) return AcceptedRequestHead{};
-
   const auto parts = splitRequestLine(lines[0]);
   if (parts.size() != 3 || !isHttpVersion(parts[2])) return malformed("invalid request line");
+  if (parts[2] != "HTTP/1.1" && parts[2] != "HTTP/1.0") return UnsupportedHttpVersion{std::string(parts[2])};
+  if (target.tunnel) return AcceptedRequestHead{};
+
   const auto url = AbsoluteTarget::parse(parts[1]);
   if (!url) return malformed("invalid request target");
 
@@ -127,8 +141,16 @@ RequestHeadCheck ProxyRequestHead::check(std::string_view head, const ProxyTarge
   out.reserve(head.size() + authority.size() + 32);
   out.append(parts[0]).append(" ").append(url->originForm).append(" ").append(parts[2]).append("\r\n");
   out.append("Host: ").append(authority).append("\r\n");
+  bool lengthWritten = false;
   for (const auto& header : headers) {
     if (header.name == "connection" || header.name == "proxy-connection" || header.name == "host") continue;
+    if (header.name == "content-length") {
+      // Readers that take the first or the last of several lines, or a list as one
+      // number, all read this one line alike.
+      if (!lengthWritten) out.append("Content-Length: ").append(std::to_string(*contentLength)).append("\r\n");
+      lengthWritten = true;
+      continue;
+    }
     out.append(header.line).append("\r\n");
   }
   out.append("Connection: close\r\n\r\n");

@@ -2,7 +2,9 @@
 
 #include "app/toolchain/proxy_target.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -33,17 +35,31 @@ struct MalformedRequestHead {
   bool operator==(const MalformedRequestHead&) const = default;
 };
 
-using RequestHeadCheck = std::variant<AcceptedRequestHead, MalformedRequestHead>;
+/// A well-formed request line naming an HTTP version other than 1.0 and 1.1.
+struct UnsupportedHttpVersion {
+  std::string version;
+  bool operator==(const UnsupportedHttpVersion&) const = default;
+};
+
+using RequestHeadCheck = std::variant<AcceptedRequestHead, MalformedRequestHead, UnsupportedHttpVersion>;
 
 /// The checks the egress proxy makes on a complete request head (through the blank line)
 /// before anything of it goes upstream. Lines end at a line feed with or without a carriage
 /// return before it. Refused: a carriage return or zero byte anywhere else, a header line
 /// folded onto the one before, a header name that is not a token (white space before the
-/// colon), and for a plain request a request line other than method, absolute URL and
-/// HTTP version, Transfer-Encoding beside Content-Length, a transfer coding other than
-/// "chunked" alone, and Content-Length values that are not one decimal number.
+/// colon), a request line other than method, target and HTTP version, a version other
+/// than HTTP/1.0 and HTTP/1.1, and for a plain request a target other than an absolute
+/// URL, Transfer-Encoding beside Content-Length, a transfer coding other than "chunked"
+/// alone, and Content-Length values that are not one decimal number. Content-Length
+/// lines that repeat one number ("5, 5", or two lines) go upstream as one line.
 struct ProxyRequestHead {
   static RequestHeadCheck check(std::string_view head, const ProxyTarget& target);
+
+  /// Where the head that starts `buffer` ends (just past its empty line), or nothing while
+  /// no empty line has arrived. A line ends at a line feed with or without a carriage
+  /// return before it, as `check` reads lines. `searchFrom` lets a caller that appends to
+  /// the buffer resume where it left off: pass the size the buffer had before the append.
+  static std::optional<std::size_t> findEnd(std::string_view buffer, std::size_t searchFrom = 0);
 };
 
 }  // namespace tarvik

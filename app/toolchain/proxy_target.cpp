@@ -1,5 +1,6 @@
 #include "app/toolchain/proxy_target.hpp"
 
+#include <boost/asio/ip/address_v6.hpp>
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
@@ -12,6 +13,10 @@ namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool isNameChar(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '_' || c == '.'; }
 
 /// An integer as a lenient parser reads it: an optional sign, then digits.
 std::optional<std::int64_t> parseInteger(std::string_view text) {
@@ -27,7 +32,49 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
   return negative ? -value : value;
 }
 
+struct HostAndPort {
+  std::string host;
+  /// Empty when the authority has no ":".
+  std::optional<std::string_view> port;
+};
+
+/// An authority "host[:port]" without user information; the port is left as written.
+std::optional<HostAndPort> splitAuthority(std::string_view authority) {
+  std::size_t hostEnd = 0;
+  if (authority.starts_with('[')) {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    hostEnd = close + 1;
+  } else {
+    hostEnd = std::min(authority.find(':'), authority.size());
+  }
+  auto host = parseTargetHost(authority.substr(0, hostEnd));
+  if (!host) return std::nullopt;
+  HostAndPort out{std::move(*host), std::nullopt};
+  if (hostEnd < authority.size()) {
+    if (authority[hostEnd] != ':') return std::nullopt;
+    out.port = authority.substr(hostEnd + 1);
+  }
+  return out;
+}
+
 }  // namespace
+
+std::optional<std::string> parseTargetHost(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  if (text.front() == '[') {
+    if (text.size() < 3 || text.back() != ']') return std::nullopt;
+    const auto inside = text.substr(1, text.size() - 2);
+    // Zone identifiers name an interface of this machine, not a host.
+    if (inside.find('%') != std::string_view::npos) return std::nullopt;
+    boost::system::error_code ec;
+    boost::asio::ip::make_address_v6(std::string(inside), ec);
+    if (ec) return std::nullopt;
+    return std::string(text);
+  }
+  if (!std::all_of(text.begin(), text.end(), isNameChar)) return std::nullopt;
+  return std::string(text);
+}
 
 std::vector<std::string_view> splitRequestLine(std::string_view line) {
   std::vector<std::string_view> parts;
@@ -42,22 +89,33 @@ std::vector<std::string_view> splitRequestLine(std::string_view line) {
 }
 
 std::optional<AbsoluteTarget> AbsoluteTarget::parse(std::string_view text) {
-  auto parsed = boost::urls::parse_uri(text);
-  if (!parsed || !parsed->has_authority()) return std::nullopt;
+  const auto schemeEnd = text.find("://");
+  if (schemeEnd == std::string_view::npos || schemeEnd == 0 || !isAlpha(text[0])) return std::nullopt;
   AbsoluteTarget target;
-  target.host = std::string(parsed->encoded_host());
-  if (target.host.empty()) return std::nullopt;
-  if (parsed->has_port()) {
-    const auto port = parsed->port();
+  for (const char c : text.substr(0, schemeEnd)) {
+    if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    target.scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  text.remove_prefix(schemeEnd + 3);
+  const auto authorityEnd = std::min(text.find_first_of("/?#"), text.size());
+  // User information would put a second name before the host ("a.example@b.example"),
+  // which readers of the URL take differently.
+  const auto authority = splitAuthority(text.substr(0, authorityEnd));
+  if (!authority) return std::nullopt;
+  target.host = authority->host;
+  if (authority->port) {
+    const auto port = *authority->port;
     if (port.empty() || !std::all_of(port.begin(), port.end(), isDigit)) return std::nullopt;
     target.port = parseInteger(port);
     if (!target.port) return std::nullopt;
   }
+  // The rest is path, query and fragment, checked as a relative reference; a path "//b/x"
+  // names another host to a server that reads it as a network-path reference.
+  const auto rest = text.substr(authorityEnd);
+  if (rest.starts_with("//")) return std::nullopt;
+  auto parsed = boost::urls::parse_relative_ref(rest);
+  if (!parsed || parsed->has_authority()) return std::nullopt;
   const std::string_view path = parsed->encoded_path();
-  // The URL reader takes a port followed by text that does not begin with "/" as the path
-  // ("a.example:80http://b.example/x"), and a path "//b.example/x" names another host to a
-  // server that reads it as a network-path reference: neither may go upstream.
-  if (!path.empty() && (path[0] != '/' || path.starts_with("//"))) return std::nullopt;
   target.originForm = path.empty() ? "/" : std::string(path);
   if (parsed->has_query()) target.originForm += "?" + std::string(parsed->encoded_query());
   return target;
@@ -69,16 +127,15 @@ std::optional<ProxyTarget> ProxyTarget::parse(std::string_view firstLine) {
   std::string method(parts[0]);
   std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return std::toupper(c); });
   if (method == "CONNECT") {
-    const auto authority = parts[1];
-    const auto colon = authority.rfind(':');
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    auto port = parseInteger(authority.substr(colon + 1));
+    const auto authority = splitAuthority(parts[1]);
+    if (!authority || !authority->port) return std::nullopt;
+    auto port = parseInteger(*authority->port);
     if (!port) return std::nullopt;
-    return ProxyTarget{std::string(authority.substr(0, colon)), *port, true};
+    return ProxyTarget{authority->host, *port, true, {}};
   }
   auto url = AbsoluteTarget::parse(parts[1]);
   if (!url) return std::nullopt;
-  return ProxyTarget{url->host, url->port.value_or(80), false};
+  return ProxyTarget{url->host, url->port.value_or(80), false, url->scheme};
 }
 
 }  // namespace tarvik

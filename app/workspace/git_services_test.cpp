@@ -480,6 +480,54 @@ class HangingCheckIgnore final : public ProcessLauncher {
   platform::Clock& clock_;
 };
 
+// A check-ignore that never answers costs one time limit, not one per folder or batch:
+// after it, folders are judged by the rules at once until the rules are read again.
+TEST_F(GitServicesTest, ACheckIgnoreWithoutAnAnswerCostsOneTimeLimitUntilInvalidated) {
+  initRepository();
+  put(".gitignore", "*.tmp\n");
+  platform::FakeClock fakeClock(loop.context());
+  HangingCheckIgnore hanging(*launcher, fakeClock);
+  auto matcher = run(IgnoreMatcher::open(hanging, fakeClock, root));
+  ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
+
+  LogCapture log("tarvik.workspace.ignore");
+  const auto checks = [&] { return hanging.checks; };
+  for (int round = 0; round < 2; ++round) {
+    hanging.killed = false;
+    const auto before = checks();
+    // Folders asked at once, as a walk asks them, more than one write to git holds.
+    std::vector<platform::SharedResult<std::set<std::string>>> answers;
+    for (int folder = 0; folder < 4; ++folder) {
+      std::vector<std::string> paths;
+      for (int i = 0; i < 10'001; ++i) paths.push_back("d" + std::to_string(folder) + "/f" + std::to_string(i) + ".txt");
+      paths.push_back("d" + std::to_string(folder) + "/a.tmp");
+      answers.push_back(platform::SharedResult<std::set<std::string>>::start(
+          loop.executor(), matcher->ignoredAmong(std::move(paths), {})));
+    }
+    // The index is listed by the real git; the time runs out only once check-ignore has
+    // been asked.
+    loop.context().restart();
+    while (checks() == before) loop.context().run_one();
+    loop.context().poll();
+    fakeClock.advance(std::chrono::seconds(8));
+    // One time limit settles them all: the rules' answers take only real time.
+    const auto allReady = [&] {
+      return std::all_of(answers.begin(), answers.end(), [](const auto& answer) { return answer.isReady(); });
+    };
+    for (int turn = 0; turn < 500 && !allReady(); ++turn) loop.context().run_for(std::chrono::milliseconds(10));
+    for (int folder = 0; folder < 4; ++folder) {
+      ASSERT_TRUE(answers[folder].isReady()) << folder;
+      EXPECT_EQ(run(answers[folder].get()), std::set<std::string>{"d" + std::to_string(folder) + "/a.tmp"});
+    }
+    const auto asked = checks();
+    // Asked again, a folder is judged at once, without git and without waiting.
+    EXPECT_EQ(run(matcher->ignoredAmong({"e/c.tmp", "e/d.txt"}, {})), std::set<std::string>{"e/c.tmp"});
+    EXPECT_EQ(checks(), asked);
+    run(matcher->invalidate());
+  }
+  EXPECT_EQ(log.lines.size(), 2u);
+}
+
 class TrackedInIgnoredFolders : public GitServicesTest {
  protected:
   void SetUp() override {
@@ -519,6 +567,33 @@ TEST_F(TrackedInIgnoredFolders, AWalkListsTrackedFilesInsideFoldersARuleIgnores)
   EXPECT_EQ(files, expected);
 }
 
+// Without git, or with a git that never answers, the index is read directly: the walk
+// still lists what git lists, tracked files inside ignored folders included.
+TEST_F(TrackedInIgnoredFolders, WithoutGitTheIndexStillKeepsTrackedFiles) {
+  const auto expected = gitListing();
+  platform::FakeClock fakeClock(loop.context());
+  ThrowingLauncher missing(*launcher, "");
+  FakeLauncher hanging(fakeClock, 0, true);
+  for (ProcessLauncher* git : std::initializer_list<ProcessLauncher*>{&missing, &hanging}) {
+    std::unique_ptr<IgnoreMatcher> matcher;
+    auto opening = [](ProcessLauncher& g, platform::Clock& c, fs::path r,
+                      std::unique_ptr<IgnoreMatcher>& out) -> awaitable<void> {
+      out = co_await IgnoreMatcher::open(g, c, r);
+    };
+    loop.spawn(opening(*git, fakeClock, root, matcher));
+    loop.context().restart();
+    while (!matcher) {
+      loop.context().run_for(std::chrono::milliseconds(5));
+      fakeClock.advance(std::chrono::seconds(1));
+    }
+    ASSERT_EQ(matcher->mode(), IgnoreMode::fileRulesFallback);
+    auto files = run(testing::walkKeptFiles(WorkspaceScanner(root), *matcher));
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, expected);
+  }
+  EXPECT_GT(missing.refused, 0);
+}
+
 TEST_F(TrackedInIgnoredFolders, AGitTimeOutKeepsTrackedFilesAndTheFoldersThatHoldThem) {
   platform::FakeClock fakeClock(loop.context());
   HangingCheckIgnore hanging(*launcher, fakeClock);
@@ -534,39 +609,6 @@ TEST_F(TrackedInIgnoredFolders, AGitTimeOutKeepsTrackedFilesAndTheFoldersThatHol
   fakeClock.advance(std::chrono::seconds(8));
   EXPECT_EQ(run(answer.get()), std::set<std::string>{".git"});
   EXPECT_TRUE(hanging.killed);
-}
-
-TEST_F(GitServicesTest, AGitRunWithoutAnAnswerIsJudgedByTheRootRulesAndAskedAgain) {
-  put(".gitignore", "*.tmp\n");
-  put(".git/HEAD", "");
-  platform::FakeClock fakeClock(loop.context());
-  FakeLauncher fake(fakeClock, 0, false);
-  auto matcher = run(IgnoreMatcher::open(fake, fakeClock, root));
-  ASSERT_EQ(matcher->mode(), IgnoreMode::gitAuthoritative);
-
-  LogCapture log("tarvik.workspace.ignore");
-  fake.hang = true;
-  const auto checks = [&] {
-    return std::count_if(fake.requests.begin(), fake.requests.end(), [](const auto& r) {
-      return std::find(r.arguments.begin(), r.arguments.end(), "check-ignore") != r.arguments.end();
-    });
-  };
-  for (int round = 0; round < 2; ++round) {
-    fake.killed = false;
-    std::vector<std::string> paths{"a.tmp", "b.txt"};
-    auto answer = platform::SharedResult<std::set<std::string>>::start(
-        loop.executor(), matcher->ignoredAmong(std::move(paths), {}));
-    // The index listing that the matcher's opening started may still be going off the loop;
-    // the time runs out only once check-ignore has been asked.
-    loop.context().restart();
-    while (checks() < round + 1) loop.context().run_one();
-    loop.context().poll();
-    fakeClock.advance(std::chrono::seconds(8));
-    EXPECT_EQ(run(answer.get()), std::set<std::string>{"a.tmp"});
-  }
-  // Each call asked git again: the time-out was not kept as the folder's answer.
-  EXPECT_EQ(checks(), 2);
-  EXPECT_EQ(log.lines.size(), 1u);
 }
 
 TEST_F(GitServicesTest, StatusReportsEachKindOfChangeAndTheBranch) {

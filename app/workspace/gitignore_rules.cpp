@@ -26,14 +26,6 @@ std::string pcreMessage(int code) {
   return length < 0 ? "error " + std::to_string(code) : std::string(reinterpret_cast<const char*>(buffer), length);
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  return text;
-}
-
 /// Drops the line's carriage return, then trailing spaces that are not escaped with a
 /// backslash. Tabs and escaped spaces stay part of the pattern.
 std::string_view trimRuleLine(std::string_view line) {
@@ -72,8 +64,8 @@ std::optional<std::string> translateClass(std::string_view glob, std::size_t& i)
   }
   std::string set;
   bool first = true;
-  // The previous single character, which may open a range; none after a range or class.
-  std::optional<unsigned char> previous;
+  // The previous single character, which may open a range; -1 after a range or class.
+  int previous = -1;
   while (true) {
     if (p >= glob.size()) return std::nullopt;
     const auto c = static_cast<unsigned char>(glob[p]);
@@ -85,16 +77,19 @@ std::optional<std::string> translateClass(std::string_view glob, std::size_t& i)
       appendLiteral(set, escaped);
       previous = escaped;
       ++p;
-    } else if (c == '-' && previous && p + 1 < glob.size() && glob[p + 1] != ']') {
+    } else if (c == '-' && previous >= 0 && p + 1 < glob.size() && glob[p + 1] != ']') {
       ++p;
       auto last = static_cast<unsigned char>(glob[p]);
       if (last == '\\') {
         if (++p >= glob.size()) return std::nullopt;
         last = static_cast<unsigned char>(glob[p]);
       }
-      set += '-';
-      appendLiteral(set, last);
-      previous.reset();
+      // A reversed range holds nothing, but its first character was taken already.
+      if (last >= previous) {
+        set += '-';
+        appendLiteral(set, last);
+      }
+      previous = -1;
       ++p;
     } else if (c == '[' && p + 1 < glob.size() && glob[p + 1] == ':') {
       const auto close = glob.find(']', p + 2);
@@ -113,7 +108,7 @@ std::optional<std::string> translateClass(std::string_view glob, std::size_t& i)
         throw platform::FormatError("unknown character class [:" + std::string(name) + ":]");
       }
       set += "[:" + std::string(name) + ":]";
-      previous.reset();
+      previous = -1;
       p = close + 1;
     } else {
       appendLiteral(set, c);
@@ -130,7 +125,13 @@ std::optional<std::string> translateClass(std::string_view glob, std::size_t& i)
 /// folders only as a whole segment ("**/x", "x/**", "x/**/y"), elsewhere it is a plain
 /// "*"; a backslash makes the next character literal. Nothing when the glob can never
 /// match (an unterminated class, a trailing lone backslash).
-std::optional<std::string> translate(std::string_view glob) {
+///
+/// A pattern with a "/" is matched as git matches it: its literal start (up to the first
+/// "*", "?", "[" or backslash) is compared first and the rest is a glob of its own, so a
+/// "**" right after that start counts as a whole segment ("c**/x" matches "cx" and
+/// "c/y/x").
+std::optional<std::string> translate(std::string_view glob, bool anchored) {
+  const std::size_t literalEnd = anchored ? std::min(glob.find_first_of("*?[\\"), glob.size()) : 0;
   std::string out;
   out.reserve(glob.size() * 2);
   for (std::size_t i = 0; i < glob.size();) {
@@ -138,7 +139,7 @@ std::optional<std::string> translate(std::string_view glob) {
     if (c == '*') {
       const std::size_t runStart = i;
       while (i < glob.size() && glob[i] == '*') ++i;
-      const bool atSegmentStart = runStart == 0 || glob[runStart - 1] == '/';
+      const bool atSegmentStart = runStart == 0 || runStart == literalEnd || glob[runStart - 1] == '/';
       const bool slashNext = i < glob.size() && (glob[i] == '/' || (glob[i] == '\\' && i + 1 < glob.size() && glob[i + 1] == '/'));
       if (i - runStart >= 2 && atSegmentStart && (i == glob.size() || slashNext)) {
         if (i == glob.size()) {
@@ -206,7 +207,8 @@ GitignoreRule GitignoreRule::parse(std::string_view line) {
   }
   rule.anchored_ = text.find('/') != std::string_view::npos;
   if (!text.empty() && text.front() == '/') text.remove_prefix(1);
-  const auto translated = translate(text);
+  // An empty pattern (a line of spaces, a lone "!" or "/") matches nothing.
+  const auto translated = text.empty() ? std::nullopt : translate(text, rule.anchored_);
   const std::string body = translated ? *translated : "(?!)";
   rule.pattern_ = "^" + body + "$";
   // An unanchored rule matches any trailing run of whole segments: one search for the
@@ -251,8 +253,10 @@ GitignoreRules GitignoreRules::parse(std::string_view text) {
     auto end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const auto line = text.substr(start, end - start);
-    const auto trimmed = trim(line);
-    if (!trimmed.empty() && trimmed.front() != '#') {
+    // Only an empty line and one that starts with "#" are no rule: white space before a
+    // "#", or a line of tabs, is a pattern.
+    // A line of spaces is an empty pattern, which matches nothing.
+    if (!line.empty() && line.front() != '#' && !trimRuleLine(line).empty()) {
       try {
         rules.push_back(GitignoreRule::parse(line));
       } catch (const platform::FormatError& error) {

@@ -42,8 +42,9 @@ class GitignoreRules {
   GitignoreRules() = default;
   explicit GitignoreRules(std::vector<GitignoreRule> rules) : rules_(std::move(rules)) {}
 
-  /// Parses a whole file. Blank lines and lines that start with "#" after trimming are
-  /// skipped; so is a rule that does not compile, so that one bad line never takes the
+  /// Parses a whole file. Empty lines, lines that start with "#" and lines of spaces alone
+  /// are no rules (white space before a "#", or a line of tabs, is a pattern, as git reads
+  /// it); a rule that does not compile is skipped, so that one bad line never takes the
   /// others down with it.
   static GitignoreRules parse(std::string_view text);
 

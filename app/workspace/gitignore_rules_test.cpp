@@ -73,6 +73,28 @@ const Case kCases[] = {
     {"foo\t", "foo", false, false},
     {"foo\t", "foo\t", false, true},
     {"*.txt", "dir/notes.txt.bak", false, false},
+    // A reversed range holds nothing, but its first character still matches.
+    {"[b-a]", "b", false, true},
+    {"[b-a]", "a", false, false},
+    {"[b-ax]", "x", false, true},
+    {"[b-ax]", "b", false, true},
+    {"[b-ax]", "c", false, false},
+    {"x[z-a]y", "xzy", false, true},
+    // Only a line that starts with "#" is a comment; only an empty line is no rule.
+    {"  #x", "  #x", false, true},
+    {"  #x", "#x", false, false},
+    {"\t", "\t", false, true},
+    {"\t#x", "\t#x", false, true},
+    {"   \nfoo", " ", false, false},
+    {"!\nfoo", "foo", false, true},
+    // After the literal start of a pattern with a "/", a "**" is a whole segment.
+    {"c**/x", "cx", false, true},
+    {"c**/x", "c/y/x", false, true},
+    {"c**/x", "cz", false, false},
+    {"/c**/x", "c/x", false, true},
+    {"c**//", "c", true, true},
+    {"a/b**", "a/bx/y", false, true},
+    {"a/b*/x", "a/b/y/x", false, false},
 };
 
 TEST(GitignoreRules, DecideAsGitDoes) {
@@ -115,9 +137,8 @@ TEST(GitignoreRules, TheTableIsGitsOwnAnswer) {
 }
 
 TEST(GitignoreRules, ARuleThatDoesNotCompileIsSkippedAndTheOthersStay) {
-  EXPECT_THROW(GitignoreRule::parse("[z-a].txt"), platform::FormatError);
   EXPECT_THROW(GitignoreRule::parse("[[:nonsense:]]"), platform::FormatError);
-  const auto rules = GitignoreRules::parse("*.log\n[z-a].txt\nbuild/\n");
+  const auto rules = GitignoreRules::parse("*.log\n[[:nonsense:]].txt\nbuild/\n");
   EXPECT_EQ(rules.rules().size(), 2u);
   EXPECT_TRUE(rules.isIgnored("a.log", false));
   EXPECT_TRUE(rules.isIgnored("build", true));

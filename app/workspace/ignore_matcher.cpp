@@ -56,6 +56,15 @@ std::set<std::string> judge(const GitignoreRules& rules, const std::vector<std::
   return ignored;
 }
 
+/// Whether the rules ignore `folder` (a path key, "." for the root) or a folder it lies in.
+bool folderIsIgnoredByRules(const GitignoreRules& rules, const std::string& folder) {
+  if (folder == "." || rules.isEmpty()) return false;
+  for (std::size_t end = folder.find('/');; end = folder.find('/', end + 1)) {
+    if (rules.isIgnored(std::string_view(folder).substr(0, end), true)) return true;
+    if (end == std::string::npos) return false;
+  }
+}
+
 /// The ignored ones among the paths of one request; null when git gave no answer. Shared,
 /// so that handing it from the pipe to the folder that asked and into the cache copies
 /// nothing.
@@ -189,6 +198,11 @@ struct IgnoreMatcher::GitQueue {
   /// The index file git named for the root, when the root is the top of its work tree:
   /// the listing reads it rather than starting git, wherever that reads the same.
   std::optional<fs::path> indexFile;
+  /// Git did not run at the open: the index is only read, never listed by git.
+  bool withoutGit = false;
+  /// A check-ignore run gave no answer in time: until `invalidate`, folders are judged by
+  /// the rules at once rather than each waiting for git's time limit.
+  bool unanswered = false;
 };
 
 namespace {
@@ -209,6 +223,7 @@ awaitable<TrackedFiles> listTracked(std::shared_ptr<IgnoreMatcher::GitQueue> que
     };
     if (auto tracked = co_await platform::runOffLoop(std::move(read))) co_return tracked;
   }
+  if (queue->withoutGit) co_return nullptr;
   std::vector<std::string> arguments{"ls-files", "-z"};
   GitCommandResult result;
   try {
@@ -305,18 +320,25 @@ awaitable<void> writeRequests(std::shared_ptr<IgnoreMatcher::GitQueue> queue, st
         share = std::min(share, (waitingPaths + idle - 1) / idle);
       }
       const auto deadline = queue->clock->now() + queue->timeLimit;
-      std::string input;
+      std::vector<IgnoreMatcher::GitQueue::Request> batch;
       std::size_t batched = 0;
       while (!queue->waiting.empty() && (batched == 0 || batched + queue->waiting.front().paths.size() <= share)) {
-        CheckIgnorePipe::Sent sent{std::move(queue->waiting.front()), 0, {}, deadline, pipe->nextId++};
+        batch.push_back(std::move(queue->waiting.front()));
         queue->waiting.pop_front();
-        if (sent.request.group == queue->forming) queue->forming.reset();
-        batched += sent.request.paths.size();
-        for (const auto& path : sent.request.paths) {
+        if (batch.back().group == queue->forming) queue->forming.reset();
+        batched += batch.back().paths.size();
+      }
+      // In path order: git keeps the ignore files of the folders on the way to the last
+      // path it judged, and folders asked in the order their listings came back would
+      // make it read them again and again.
+      std::sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a.paths.front() < b.paths.front(); });
+      std::string input;
+      for (auto& request : batch) {
+        for (const auto& path : request.paths) {
           input += path;
           input += '\0';
         }
-        pipe->sent.push_back(std::move(sent));
+        pipe->sent.push_back(CheckIgnorePipe::Sent{std::move(request), 0, {}, deadline, pipe->nextId++});
       }
       setBusy(*queue, *pipe, true);
       pipe->sentChanged.notifyAll();
@@ -430,6 +452,12 @@ awaitable<void> runPipe(std::shared_ptr<IgnoreMatcher::GitQueue> queue) {
   auto serving = writeRequests(queue, pipe) && readAnswers(queue, pipe) && drainErrors(pipe);
   const auto outcome = co_await (std::move(serving) || watchDeadlines(queue, pipe));
   if (outcome.index() == 1) {
+    // Git does not answer: what waits, and what is asked from now on, is judged by the
+    // rules, so a listing waits for the time limit once and not once per batch.
+    queue->unanswered = true;
+    for (auto& request : queue->waiting) request.set(nullptr);
+    queue->waiting.clear();
+    queue->forming.reset();
     // Kill the whole group; give it a moment to go before the handle (which kills again)
     // is dropped.
     pipe->process->kill();
@@ -451,6 +479,27 @@ std::optional<fs::path> topLevelIndexFile(std::string_view output, const fs::pat
   }
   const fs::path file(output.substr(kTopLevel.size(), output.size() - kTopLevel.size() - 1));
   return file.is_absolute() ? file : root / file;
+}
+
+/// The index file of the repository whose `.git` entry is at `root`: `.git/index`, or for
+/// a `.git` file ("gitdir: …", a linked work tree or a submodule) the index in the
+/// folder it names. Nothing when the file names none.
+std::optional<fs::path> indexFileOfGitEntry(const fs::path& root) {
+  std::error_code error;
+  const auto entry = root / ".git";
+  if (fs::is_directory(entry, error)) return entry / "index";
+  try {
+    auto text = platform::readFileBytes(entry);
+    constexpr std::string_view kPrefix = "gitdir: ";
+    if (!std::string_view(text).starts_with(kPrefix)) return std::nullopt;
+    text.erase(0, kPrefix.size());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty()) return std::nullopt;
+    const fs::path folder(text);
+    return (folder.is_absolute() ? folder : root / folder) / "index";
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 /// Runs check-ignore processes one after another while folders wait.
@@ -513,6 +562,17 @@ awaitable<std::unique_ptr<IgnoreMatcher>> IgnoreMatcher::open(ProcessLauncher& l
   } catch (const std::exception& error) {
     platform::logInfo(kLogger, std::string("git is not usable here, using the root .gitignore: ") + error.what());
   }
+  if (matcher->mode_ == IgnoreMode::fileRulesFallback) {
+    // Git lists its tracked files whatever the rules say; without git the index is read
+    // directly so that they stay listed all the same.
+    queue->withoutGit = true;
+    queue->indexFile = indexFileOfGitEntry(matcher->root_);
+    if (queue->indexFile) {
+      queue->tracked = platform::SharedResult<TrackedFiles>::start(co_await boost::asio::this_coro::executor,
+                                                                   listTracked(queue));
+    }
+    matcher->queue_ = std::move(queue);
+  }
   co_return matcher;
 }
 
@@ -531,7 +591,11 @@ awaitable<std::set<std::string>> IgnoreMatcher::ignoredAmong(std::vector<std::st
       cache_.emplace(std::move(folder), std::make_shared<const std::set<std::string>>());
       co_return std::set<std::string>{};
     }
-    if (auto answer = co_await askGit(paths)) {
+    // Awaited as a statement of its own: g++ 12 destroys the result of a `co_await` inside
+    // a conditional expression twice.
+    GitAnswer answer;
+    if (!queue_->unanswered) answer = co_await askGit(paths);
+    if (answer) {
       auto ignored = *answer;
       cache_.emplace(std::move(folder), std::move(answer));
       co_return ignored;
@@ -543,9 +607,22 @@ awaitable<std::set<std::string>> IgnoreMatcher::ignoredAmong(std::vector<std::st
     }
     // Tracked files stay listed, as git lists them, when the index could be listed: they
     // were taken out above.
+    if (folderIsIgnoredByRules(*rules_, folder)) co_return std::set<std::string>(paths.begin(), paths.end());
     co_return co_await judgeByRules(std::move(paths), std::move(directories));
   }
-  auto ignored = co_await judgeByRules(std::move(paths), std::move(directories));
+  if (queue_ && queue_->tracked) {
+    if (const auto tracked = co_await queue_->tracked->get()) {
+      std::erase_if(paths, [&](const std::string& path) { return tracked->contains(path); });
+    }
+  }
+  // A folder kept only for the tracked files in it keeps nothing else: git does not look
+  // into an ignored folder for files to re-include.
+  std::set<std::string> ignored;
+  if (folderIsIgnoredByRules(*rules_, folder)) {
+    ignored.insert(paths.begin(), paths.end());
+  } else {
+    ignored = co_await judgeByRules(std::move(paths), std::move(directories));
+  }
   cache_.emplace(std::move(folder), std::make_shared<const std::set<std::string>>(ignored));
   co_return ignored;
 }
@@ -599,8 +676,13 @@ awaitable<void> IgnoreMatcher::invalidate() {
   cache_.clear();
   if (queue_) {
     queue_->tracked.reset();
+    queue_->unanswered = false;
     ++queue_->generation;
     queue_->wake.notifyAll();
+    if (queue_->withoutGit && queue_->indexFile) {
+      queue_->tracked = platform::SharedResult<TrackedFiles>::start(co_await boost::asio::this_coro::executor,
+                                                                    listTracked(queue_));
+    }
   }
   unansweredLogged_ = false;
   auto read = [root = root_] { return std::make_shared<const GitignoreRules>(readRootIgnoreRules(root)); };

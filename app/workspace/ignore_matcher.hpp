@@ -21,7 +21,8 @@ class ProcessLauncher;
 /// How a matcher answers. `gitAuthoritative`: the root holds `.git` and git runs there, so
 /// git decides (nested ignore files, exclude files and global excludes included).
 /// `fileRules`: no `.git` at the root; the root `.gitignore` decides.
-/// `fileRulesFallback`: `.git` is there but git did not run; the root `.gitignore` decides.
+/// `fileRulesFallback`: `.git` is there but git did not run; the root `.gitignore` decides,
+/// and the files of the index read directly are kept.
 enum class IgnoreMode { gitAuthoritative, fileRules, fileRulesFallback };
 
 }  // namespace tarvik
@@ -73,11 +74,13 @@ class IgnoreMatcher {
   /// The ignored ones among the entries of one folder (relative path keys; `directories`
   /// names those that are folders). The folder is the parent of the first path; a folder
   /// asked before gets its stored answer. A tracked file, and a folder that holds one, is
-  /// never ignored. In `gitAuthoritative` mode a git run that takes too long or exits with
-  /// an error is no answer: that call is judged by the root `.gitignore` (tracked files
-  /// still kept when git listed its index), nothing is stored, and the next call asks git
-  /// again (the first such run until `invalidate` is logged). Git failing to start, or its streams not being
-  /// connected, passes to the caller.
+  /// never ignored, in every mode (without git, the index file is read directly). In
+  /// `gitAuthoritative` mode a git run that exits with an error is no answer: that call is
+  /// judged by the root `.gitignore` (tracked files still kept), nothing is stored, and the
+  /// next call asks git again. A run that takes too long is no answer for it and for every
+  /// call after it until `invalidate`, so that a listing waits for git's time limit once
+  /// (the first such run until `invalidate` is logged). Git failing to start, or its
+  /// streams not being connected, passes to the caller.
   awaitable<std::set<std::string>> ignoredAmong(std::vector<std::string> paths, std::set<std::string> directories);
 
   /// Forgets every stored answer and reads the root `.gitignore` again.

@@ -65,16 +65,21 @@ void ZipReader::readDirectory() {
   if (count == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF) {
     if (endOffset < 20) throw FormatError("ZIP64 locator is missing.");
     const std::string locator = readZipBytes(*source_, endOffset - 20, 20);
-    if (zipUint32(locator.data()) != zip_signature::kZip64Locator) throw FormatError("ZIP64 locator is malformed.");
-    const std::int64_t recordOffset = checkedZipSize(zipUint64(locator.data() + 8));
-    const std::string zip64 = readZipBytes(*source_, recordOffset, 56);
-    if (zipUint32(zip64.data()) != zip_signature::kZip64EndOfCentralDirectory) {
-      throw FormatError("ZIP64 directory record is malformed.");
+    if (zipUint32(locator.data()) != zip_signature::kZip64Locator) {
+      if (!classicEndHoldsFullCount(count, directorySize, directoryOffset)) {
+        throw FormatError("ZIP64 locator is malformed.");
+      }
+    } else {
+      const std::int64_t recordOffset = checkedZipSize(zipUint64(locator.data() + 8));
+      const std::string zip64 = readZipBytes(*source_, recordOffset, 56);
+      if (zipUint32(zip64.data()) != zip_signature::kZip64EndOfCentralDirectory) {
+        throw FormatError("ZIP64 directory record is malformed.");
+      }
+      count = zipUint64(zip64.data() + 32);
+      directorySize = zipUint64(zip64.data() + 40);
+      directoryOffset = zipUint64(zip64.data() + 48);
+      limit = recordOffset;
     }
-    count = zipUint64(zip64.data() + 32);
-    directorySize = zipUint64(zip64.data() + 40);
-    directoryOffset = zipUint64(zip64.data() + 48);
-    limit = recordOffset;
   }
   const std::int64_t offset = checkedZipSize(directoryOffset);
   const std::int64_t size = checkedZipSize(directorySize);
@@ -150,7 +155,14 @@ void ZipReader::decode(const ZipEntry& entry, const std::function<void(std::stri
   }
   std::string input(static_cast<std::size_t>(std::min(entry.compressedSize, kZipReaderSlice)), '\0');
   uLong crc = ::crc32(0, nullptr, 0);
+  std::int64_t produced = 0;
   const auto emit = [&](const char* data, std::size_t length) {
+    // Data that decodes to more than the entry declares stops there: nothing past the
+    // declared size reaches the sink.
+    if (static_cast<std::int64_t>(length) > entry.size - produced) {
+      throw FormatError("ZIP entry decoded size differs from metadata: " + entry.name);
+    }
+    produced += static_cast<std::int64_t>(length);
     std::size_t done = 0;
     while (done < length) {
       // zlib counts in 32-bit lengths.
@@ -200,6 +212,7 @@ void ZipReader::decode(const ZipEntry& entry, const std::function<void(std::stri
     }
     if (stream.avail_in != 0 || left != 0) throw FormatError("ZIP entry data is corrupt: " + entry.name);
   }
+  if (produced != entry.size) throw FormatError("ZIP entry decoded size differs from metadata: " + entry.name);
   if (static_cast<std::uint32_t>(crc) != entry.crc32) throw FormatError("ZIP entry CRC-32 differs: " + entry.name);
 }
 

@@ -50,9 +50,10 @@ class ZipReader {
   /// Every entry, in central-directory order.
   const std::vector<ZipEntry>& entries() const { return entries_; }
 
-  /// Decodes `entry`'s content into `sink` in slices; checks the CRC-32 and that the
-  /// compressed data ends where its size says. Decoded bytes are not checked against
-  /// the declared size: the caller counts what it receives.
+  /// Decodes `entry`'s content into `sink` in slices; checks the CRC-32, that the
+  /// compressed data ends where its size says, and that the content is exactly the
+  /// declared size: a slice that would carry it past that size fails before the sink
+  /// sees it.
   void decode(const ZipEntry& entry, const std::function<void(std::string_view)>& sink) const;
 
  private:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tarvik::platform {
@@ -109,6 +110,42 @@ TEST(ZipReader, DecodeRefusesDamagedData) {
       EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
     }
   }
+}
+
+TEST(ZipReader, DecodeStopsAtTheDeclaredSize) {
+  const std::string big = largeText();
+  const std::vector<std::tuple<const char*, std::string, ZipWriter::FileOptions>> cases = {
+      {"deflated past its size", big, {.declaredSize = 10}},
+      {"stored past its size", std::string(1000, 's'), {.deflate = false, .declaredSize = 999}},
+      {"stored short of its size", "short", {.deflate = false, .declaredSize = 6}},
+  };
+  for (const auto& [name, content, options] : cases) {
+    SCOPED_TRACE(name);
+    ZipWriter writer;
+    writer.addFile("f", content, options);
+    const std::string bytes = writer.finish();
+    const ZipReader reader(std::make_unique<MemoryZipSource>(bytes));
+    const auto& entry = reader.entries().at(0);
+    std::int64_t received = 0;
+    try {
+      reader.decode(entry, [&](std::string_view slice) { received += static_cast<std::int64_t>(slice.size()); });
+      ADD_FAILURE() << "decoded";
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.message(), "ZIP entry decoded size differs from metadata: f");
+    }
+    EXPECT_LE(received, entry.size);
+  }
+}
+
+TEST(ZipReader, ReadsAClassicEndRecordFullOf65535Entries) {
+  ZipWriter writer;
+  for (int i = 0; i < 0xFFFF; ++i) writer.addFile(std::to_string(i), "x", {.deflate = false, .declaredSize = std::nullopt});
+  const std::string bytes = writer.finish();
+  ASSERT_EQ(bytes.find("PK\x06\x07"), std::string::npos);
+  const ZipReader reader(std::make_unique<MemoryZipSource>(bytes));
+  ASSERT_EQ(reader.entries().size(), 0xFFFFu);
+  EXPECT_EQ(reader.entries().back().name, "65534");
+  EXPECT_EQ(decodeAll(reader, reader.entries().back()), "x");
 }
 
 TEST(ZipReader, RefusesADirectoryThatCannotBeRead) {

@@ -59,6 +59,17 @@ struct Zip64Values {
 Zip64Values readZip64Extra(std::string_view extra, bool needUncompressed, bool needCompressed, bool needOffset,
                            bool needDisk);
 
+/// Whether a classic end record without a zip64 locator still describes its directory:
+/// writers that need no zip64 for exactly 65,535 entries store that count as 0xFFFF, the
+/// value that otherwise defers to the zip64 record. True when neither the size nor the
+/// offset is saturated and the directory is large enough to hold that many entries; the
+/// walk then proves the count.
+inline bool classicEndHoldsFullCount(std::uint64_t count, std::uint64_t directorySize, std::uint64_t directoryOffset) {
+  constexpr std::uint64_t kCentralHeaderSize = 46;
+  return count == 0xFFFF && directorySize != 0xFFFFFFFF && directoryOffset != 0xFFFFFFFF &&
+         directorySize >= count * kCentralHeaderSize;
+}
+
 /// An entry name as UTF-8: strictly decoded when flag bit 11 marks it as UTF-8 (a
 /// `FormatError` when malformed), else byte by byte as ISO-8859-1.
 std::string decodeZipEntryName(std::string_view bytes, std::uint16_t flags);

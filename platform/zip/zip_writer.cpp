@@ -161,7 +161,8 @@ std::string ZipWriter::finish(bool forceZip64End) {
   }
   const std::uint64_t directorySize = out_.size() - directoryOffset;
   const std::uint64_t count = central_.size();
-  const bool zip64 = forceZip64End || count >= 0xFFFF || directoryOffset >= 0xFFFFFFFF;
+  // As common writers do, exactly 65,535 entries still fit the classic record.
+  const bool zip64 = forceZip64End || count > 0xFFFF || directoryOffset >= 0xFFFFFFFF;
   if (zip64) {
     const std::uint64_t recordOffset = out_.size();
     putZip32(out_, zip_signature::kZip64EndOfCentralDirectory);

@@ -170,6 +170,10 @@ class Preflight {
     if (end.offset < 20) throw FormatError("ZIP64 locator is missing.");
     const std::int64_t locatorOffset = end.offset - 20;
     const std::string locator = readAt(locatorOffset, 20);
+    if (zipUint32(locator.data()) != zip_signature::kZip64Locator &&
+        platform::classicEndHoldsFullCount(end.totalEntries, end.directorySize, end.directoryOffset)) {
+      return {.entries = end.totalEntries, .size = end.directorySize, .offset = end.directoryOffset, .limit = end.offset};
+    }
     if (zipUint32(locator.data()) != zip_signature::kZip64Locator || zipUint32(locator.data() + 4) != 0 ||
         zipUint32(locator.data() + 16) != 1) {
       throw FormatError("ZIP64 locator is malformed.");
@@ -232,6 +236,12 @@ class Preflight {
       }
       const std::string name = platform::decodeZipEntryName(record.nameBytes, record.flags);
       const std::string path = normalizeArchivePath(name);
+      // What the reader cannot decode is refused now, before any of the archive is
+      // unpacked.
+      if ((record.flags & 0x1) != 0) throw FormatError("Encrypted ZIP entries are unsupported: " + name);
+      if (record.method != 0 && record.method != 8) {
+        throw FormatError("Unsupported ZIP compression method " + std::to_string(record.method) + ": " + name);
+      }
       if (rejectSymlinks_ && (h.madeBy >> 8) == 3 && ((h.externalAttributes >> 16) & 0xF000) == 0xA000) {
         throw FormatError("ZIP entry is a symbolic link: " + name);
       }

@@ -26,8 +26,8 @@ std::string normalizeArchivePath(std::string_view name);
 /// zip64 records, every central header, every local header and data descriptor agree
 /// with each other and lie inside the archive; the entry count, each entry's size and
 /// their sum stay within the limits; every name is safe, and no two names unpack to the
-/// same path, also when letter case is ignored. With `rejectSymlinks` a Unix link entry
-/// fails too. Reads only headers, never entry data. Every failure is a `FormatError`;
+/// same path, also when letter case is ignored; no entry is encrypted or compressed by a
+/// method other than stored or deflate. With `rejectSymlinks` a Unix link entry fails too. Reads only headers, never entry data. Every failure is a `FormatError`;
 /// read failures of the source become one ("Unable to read ZIP metadata: ...").
 /// Blocking when the source is a file: call it off the event loop.
 void preflightZipArchive(const platform::ZipSource& archive, std::int64_t maxEntryBytes, std::int64_t maxTotalBytes,

@@ -143,6 +143,14 @@ TEST(PreflightZipArchive, RefusesBrokenAndHostileArchives) {
        }),
        "ZIP64 locator is malformed."},
       {"0xFFFF entries and no room for a locator", onlyEnd, "ZIP64 locator is missing."},
+      {"encrypted entry", patched(two, [](std::string& b) {
+         b[nth(b, kLocal, 1) + 6] |= 1;
+         b[nth(b, kCentral, 1) + 8] |= 1;
+       }), "Encrypted ZIP entries are unsupported: b.txt"},
+      {"unsupported method", patched(two, [](std::string& b) {
+         put16(b, nth(b, kLocal, 0) + 8, 12);
+         put16(b, nth(b, kCentral, 0) + 10, 12);
+       }), "Unsupported ZIP compression method 12: a.txt"},
       {"multi-disk", patched(two, [](std::string& b) { put16(b, b.size() - 18, 1); }),
        "Multi-disk ZIP archives are unsupported."},
       {"overlapping local headers",
@@ -211,6 +219,21 @@ TEST(PreflightZipArchive, RefusesBrokenAndHostileArchives) {
 TEST(PreflightZipArchive, SymbolicLinksPassWhenAllowed) {
   const std::string bytes = archive([](ZipWriter& w) { w.addSymlink("link", "target"); });
   EXPECT_EQ(preflightMessage(bytes, /*rejectSymlinks=*/false), "");
+}
+
+// Exactly 65,535 entries need no zip64 records, so common writers store the count 0xFFFF
+// in the classic end record alone.
+TEST(PreflightZipArchive, AcceptsAClassicEndRecordFullOf65535Entries) {
+  const std::string bytes = archive([](ZipWriter& w) {
+    for (int i = 0; i < 0xFFFF; ++i) w.addFile(std::to_string(i), "", {.deflate = false, .declaredSize = std::nullopt});
+  });
+  ASSERT_EQ(bytes.find("PK\x06\x07"), std::string::npos);
+  EXPECT_EQ(preflightMessage(bytes), "");
+  // The same end record over a directory that does not hold them still needs a locator.
+  std::string shortened = bytes;
+  const auto end = shortened.size() - 22;
+  put32(shortened, end + 12, 0xFFFE * 46);
+  EXPECT_EQ(preflightMessage(shortened), "ZIP64 locator is malformed.");
 }
 
 TEST(PreflightZipArchive, AcceptsExactlyTheEntryLimit) {
