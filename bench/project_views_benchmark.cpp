@@ -7,7 +7,8 @@
 // Typing: a key press in the page's search field (down, the committed character, up; or
 // Backspace) to the painted frame, over the 2,000 events against the same page over an empty
 // batch. Both type the same sequence, which narrows the shown events and widens them again.
-// Goal: at most twice the empty page.
+// Goal: at most twice the empty page; BM_LogsSearchKeyPress2000VsEmptyPage types on both in
+// the same iterations and reports the ratio of each repetition.
 // The batch is fetched once at start through the stand-in `aws` of the projects' tests.
 #include "app/contracts/wire/iso_time.hpp"
 #include "app/design/components/kuvo_app.hpp"
@@ -265,17 +266,20 @@ void BM_Baseline_EngineListViewScrollPage(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_EngineListViewScrollPage)->Unit(benchmark::kMicrosecond);
 
-/// One key press each: "f", "a", "i" narrow the events, three Backspaces widen them again.
-void typeInSearch(benchmark::State& state, int events) {
-  engine::ReducedMotion::Scope motion(true);
-  engine::WidgetTester t(kWindow);
-  LogsFixture f(t, events);
-  f.showPage();
-  t.tap(engine::find::byKey(key("operational.logs.search")));
-  t.pump();
-  if (t.dispatcher().textInputClient() == nullptr) throw std::runtime_error("the search field took no focus");
-  const std::array<char, 6> keys{'f', 'a', 'i', '\b', '\b', '\b'};
-  auto press = [&](char c) {
+/// The logs page over `events` events with its search field focused, typing one key at a
+/// time: "f", "a", "i" narrow the events, three Backspaces widen them again.
+struct SearchTyping {
+  explicit SearchTyping(int events) : f(t, events) {
+    f.showPage();
+    t.tap(engine::find::byKey(key("operational.logs.search")));
+    t.pump();
+    if (t.dispatcher().textInputClient() == nullptr) throw std::runtime_error("the search field took no focus");
+    press('f');
+    if (f.controller->search() != "f") throw std::runtime_error("the key press did not reach the search");
+    press('\b');
+  }
+
+  void press(char c) {
     if (c == '\b') {
       t.sendKeyEvent(engine::LogicalKeyboardKey::backspace);
     } else {
@@ -285,28 +289,67 @@ void typeInSearch(benchmark::State& state, int events) {
       t.sendKeyUp(k);
     }
     t.pump();
-  };
-  press('f');
-  if (f.controller->search() != "f") throw std::runtime_error("the key press did not reach the search");
-  press('\b');
-  std::size_t next = 0;
-  for (auto _ : state) {
-    press(keys[next++ % keys.size()]);
     benchmark::DoNotOptimize(t.host().lastDamage());
   }
-}
+
+  /// The next key of the sequence, timed.
+  double pressNext() {
+    const auto start = std::chrono::steady_clock::now();
+    press(kKeys[next++ % kKeys.size()]);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  static constexpr std::array<char, 6> kKeys{'f', 'a', 'i', '\b', '\b', '\b'};
+  engine::WidgetTester t{kWindow};
+  LogsFixture f;
+  std::size_t next = 0;
+};
 
 void BM_LogsSearchKeyPress2000(benchmark::State& state) {
-  typeInSearch(state, kEvents);
+  engine::ReducedMotion::Scope motion(true);
+  SearchTyping typing(kEvents);
+  for (auto _ : state) typing.pressNext();
   state.SetLabel("search key press to frame, 2,000 events");
 }
 BENCHMARK(BM_LogsSearchKeyPress2000)->Unit(benchmark::kMicrosecond);
 
 void BM_Baseline_LogsSearchKeyPressEmpty(benchmark::State& state) {
-  typeInSearch(state, 0);
+  engine::ReducedMotion::Scope motion(true);
+  SearchTyping typing(0);
+  for (auto _ : state) typing.pressNext();
   state.SetLabel("the same key presses over an empty batch");
 }
 BENCHMARK(BM_Baseline_LogsSearchKeyPressEmpty)->Unit(benchmark::kMicrosecond);
+
+// Both pages in one run, the same key on each in every iteration, and which goes first
+// swapped every iteration; each repetition reports its own ratio (goal: at most 2).
+void BM_LogsSearchKeyPress2000VsEmptyPage(benchmark::State& state) {
+  engine::ReducedMotion::Scope motion(true);
+  SearchTyping full(kEvents);
+  SearchTyping empty(0);
+  double fullSeconds = 0;
+  double emptySeconds = 0;
+  bool fullFirst = true;
+  for (auto _ : state) {
+    if (fullFirst) {
+      fullSeconds += full.pressNext();
+      emptySeconds += empty.pressNext();
+    } else {
+      emptySeconds += empty.pressNext();
+      fullSeconds += full.pressNext();
+    }
+    fullFirst = !fullFirst;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["events_us"] = fullSeconds / n * 1e6;
+  state.counters["empty_us"] = emptySeconds / n * 1e6;
+  state.counters["ratio"] = fullSeconds / emptySeconds;
+}
+BENCHMARK(BM_LogsSearchKeyPress2000VsEmptyPage)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(600)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
 
 }  // namespace
 }  // namespace tarvik

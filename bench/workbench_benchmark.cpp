@@ -4,7 +4,9 @@
 //   same tree;
 // - a key press, from the typed character to the painted frame, in a 10,000-line file open
 //   in the full workbench (explorer, a running terminal, 1,000 problems), against the bare
-//   editor view of the same text.
+//   editor view of the same text with the same grammar colours (an uncoloured line is
+//   shaped as one run and costs about a third less); BM_KeyPressInTheWorkbenchVsTheEditorView
+//   types into both in the same iterations and reports each repetition's ratio.
 //
 // - the same key with a screen reader listening on the desktop's accessibility bus (the
 //   semantics tree published after each frame, its changes sent as events), and with the
@@ -33,6 +35,7 @@
 #include "app/editor/forge/tarvik_forge_surface.hpp"
 #include "app/language/editor/problems_bloc.hpp"
 #include "app/editor/tarvik_diagnostics_sink.hpp"
+#include "app/editor/tarvik_language_id.hpp"
 #include "app/editor/tarvik_semantic_token_sink.hpp"
 #include "app/editor/tarvik_syntax_scheme.hpp"
 #include "app/terminal/desktop_pty_spawner.hpp"
@@ -315,24 +318,10 @@ void typeInto(benchmark::State& state, engine::WidgetTester& tester, CodeLineEdi
   }
 }
 
-/// Who is on the accessibility bus while keys are typed.
-enum class Reader { noService, serviceWithoutReader, readerListening };
-
-/// A key in the middle of the 10,000-line file in the full workbench, with the explorer, a
-/// running terminal and 1,000 problems of that file in the problems list; `reader` says
-/// who is on the accessibility bus, and each frame takes `frameTime` of the clock.
-void keyPressInTheWorkbench(benchmark::State& state, Reader reader, std::chrono::milliseconds frameTime) {
-  engine::ReducedMotion::Scope motion(true);
-  // The service on a bus of the benchmark's own: started before the workbench, as a
-  // desktop session has it.
-  std::optional<platform::dbus_testing::PrivateSessionBus> bus;
-  std::optional<platform::atspi_testing::AccessibilityService> service;
-  if (reader != Reader::noService) {
-    bus.emplace();
-    service.emplace();
-  }
+/// The workbench over the typing project with the 10,000-line file open and focused, the
+/// explorer, a running terminal and 1,000 problems of that file in the problems list.
+void showTypingWorkbench(WorkbenchHost& host) {
   const fs::path& folder = typingProject();
-  WorkbenchHost host;
   auto& t = host.tester;
   host.open(folder);
   needs(t.runAsync([&] {
@@ -367,6 +356,89 @@ void keyPressInTheWorkbench(benchmark::State& state, Reader reader, std::chrono:
 
   t.tap(engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.body"))));
   t.pumpAndSettle();
+}
+
+/// The bare editor view of the same text, coloured by the same grammar as the workbench
+/// colours the file, alone in a window of the same size, focused.
+struct BareEditor {
+  CodeLineEditingController document{dartLines(10'000)};
+  engine::FocusNode focus{"tarvik.editor.body"};
+  engine::WidgetTester t{kWorkbenchWindow};
+
+  BareEditor() {
+    views::ensureTarvikFontsRegistered();
+    t.pumpWidget(kit::KuvoApp(
+        {.home = engine::Builder({.builder = [this](engine::BuildContext& context) -> engine::WidgetRef {
+           const auto colour = [&](CoreColorToken token) {
+             return kit::CoreColorToToolkit::toValue(kit::Theme::of(context).colorScheme().resolve(CoreColor(token)));
+           };
+           return TarvikEditorView({.key = engine::ValueKey(std::string("tarvik.editor.body")),
+                                    .document = &document,
+                                    .chrome = {.primary = colour(CoreColorToken::primary),
+                                               .secondary = colour(CoreColorToken::secondary),
+                                               .onSurfaceVariant = colour(CoreColorToken::onSurfaceVariant),
+                                               .surfaceContainer = colour(CoreColorToken::surfaceContainer),
+                                               .outline = colour(CoreColorToken::outline)},
+                                    .syntaxScheme = TarvikSyntaxScheme::dark(),
+                                    .highlightModes = tarvikHighlightModesForFile("big.dart"),
+                                    .focusNode = &focus});
+         }}),
+         .theme = views::TarvikTheme::dark(),
+         .darkTheme = views::TarvikTheme::dark(),
+         .themeMode = CoreThemeMode::dark}));
+    t.pumpAndSettle();
+    t.tap(engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.body"))));
+    t.pumpAndSettle();
+  }
+};
+
+/// Types `x` into a focused editor one key at a time, in the middle of the file, resetting
+/// the document every 32 keys; the laid-out text is forgotten before each timed key.
+struct KeyTyping {
+  KeyTyping(engine::WidgetTester& tester, CodeLineEditingController& document) : tester(tester), document(document) {
+    document.setSelection(CodeLineSelection::collapsed(5'000, 20));
+    tester.pump();
+    start = document.value();
+  }
+
+  /// One key to its painted frame, in seconds.
+  double typeOne() {
+    if (++typed % 32 == 0) {
+      document.setValue(start);
+      tester.pump();
+    }
+    engine::clearTextLayoutCache();
+    const auto t0 = BenchClock::now();
+    tester.dispatcher().handleTextInput(engine::TextCommitEvent{"x"});
+    tester.pump();
+    return std::chrono::duration<double>(BenchClock::now() - t0).count();
+  }
+
+  engine::WidgetTester& tester;
+  CodeLineEditingController& document;
+  CodeLineEditingValue start;
+  int typed = 0;
+};
+
+/// Who is on the accessibility bus while keys are typed.
+enum class Reader { noService, serviceWithoutReader, readerListening };
+
+/// A key in the middle of the 10,000-line file in the full workbench, with the explorer, a
+/// running terminal and 1,000 problems of that file in the problems list; `reader` says
+/// who is on the accessibility bus, and each frame takes `frameTime` of the clock.
+void keyPressInTheWorkbench(benchmark::State& state, Reader reader, std::chrono::milliseconds frameTime) {
+  engine::ReducedMotion::Scope motion(true);
+  // The service on a bus of the benchmark's own: started before the workbench, as a
+  // desktop session has it.
+  std::optional<platform::dbus_testing::PrivateSessionBus> bus;
+  std::optional<platform::atspi_testing::AccessibilityService> service;
+  if (reader != Reader::noService) {
+    bus.emplace();
+    service.emplace();
+  }
+  WorkbenchHost host;
+  auto& t = host.tester;
+  showTypingWorkbench(host);
   std::unique_ptr<engine::SemanticsPublisher> publisher;
   std::shared_ptr<platform::DbusConnection> readerBus;
   if (service) {
@@ -429,34 +501,46 @@ BENCHMARK(BM_KeyPressInTheWorkbenchAt60Hz)
 // Baseline: the bare editor view of the same text, alone in a window of the same size.
 void BM_Baseline_KeyPressIn10000LineFileInTheEditorView(benchmark::State& state) {
   engine::ReducedMotion::Scope motion(true);
-  views::ensureTarvikFontsRegistered();
-  CodeLineEditingController document(dartLines(10'000));
-  engine::FocusNode focus("tarvik.editor.body");
-  engine::WidgetTester t{kWorkbenchWindow};
-  t.pumpWidget(kit::KuvoApp(
-      {.home = engine::Builder({.builder = [&](engine::BuildContext& context) -> engine::WidgetRef {
-         const auto colour = [&](CoreColorToken token) {
-           return kit::CoreColorToToolkit::toValue(kit::Theme::of(context).colorScheme().resolve(CoreColor(token)));
-         };
-         return TarvikEditorView({.key = engine::ValueKey(std::string("tarvik.editor.body")),
-                                  .document = &document,
-                                  .chrome = {.primary = colour(CoreColorToken::primary),
-                                             .secondary = colour(CoreColorToken::secondary),
-                                             .onSurfaceVariant = colour(CoreColorToken::onSurfaceVariant),
-                                             .surfaceContainer = colour(CoreColorToken::surfaceContainer),
-                                             .outline = colour(CoreColorToken::outline)},
-                                  .syntaxScheme = TarvikSyntaxScheme::dark(),
-                                  .focusNode = &focus});
-       }}),
-       .theme = views::TarvikTheme::dark(),
-       .darkTheme = views::TarvikTheme::dark(),
-       .themeMode = CoreThemeMode::dark}));
-  t.pumpAndSettle();
-  t.tap(engine::find::byKey(engine::ValueKey(std::string("tarvik.editor.body"))));
-  t.pumpAndSettle();
-  typeInto(state, t, document);
+  BareEditor bare;
+  typeInto(state, bare.t, bare.document);
 }
 BENCHMARK(BM_Baseline_KeyPressIn10000LineFileInTheEditorView)->Unit(benchmark::kMicrosecond);
+
+// The workbench's key and the bare editor's in the same iterations, which goes first
+// swapped every iteration; each repetition reports its own ratio (goal: at most 1.2).
+void BM_KeyPressInTheWorkbenchVsTheEditorView(benchmark::State& state) {
+  engine::ReducedMotion::Scope motion(true);
+  WorkbenchHost host;
+  showTypingWorkbench(host);
+  auto document = host.state().services().registry()->find("lib/big.dart");
+  BareEditor bare;
+  KeyTyping workbench(host.tester, document->controller());
+  KeyTyping editor(bare.t, bare.document);
+  double workbenchSeconds = 0;
+  double editorSeconds = 0;
+  bool workbenchFirst = true;
+  for (auto _ : state) {
+    if (workbenchFirst) {
+      workbenchSeconds += workbench.typeOne();
+      editorSeconds += editor.typeOne();
+    } else {
+      editorSeconds += editor.typeOne();
+      workbenchSeconds += workbench.typeOne();
+    }
+    workbenchFirst = !workbenchFirst;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["workbench_us"] = workbenchSeconds / n * 1e6;
+  state.counters["editor_us"] = editorSeconds / n * 1e6;
+  state.counters["ratio"] = workbenchSeconds / editorSeconds;
+  host.close();
+}
+BENCHMARK(BM_KeyPressInTheWorkbenchVsTheEditorView)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
+
 
 double processCpuSeconds() {
   rusage usage{};

@@ -6,8 +6,9 @@
 //
 // Flush latency on a shared disk swings by an order of magnitude from second to second,
 // so BM_GateApplyVsDurableWrite_100KB times both in the same iterations, one right after
-// the other, and reports their ratio. Every case runs a fixed number of iterations: an
-// estimate from a slow first flush would settle on one, and every repetition would reuse it.
+// the other and each first in turn, and reports their ratio for each repetition. Every
+// case runs a fixed number of iterations: an estimate from a slow first flush would settle
+// on one, and every repetition would reuse it.
 #include "app/workspace/file_workspace_gate.hpp"
 #include "platform/async/event_loop.hpp"
 
@@ -101,15 +102,31 @@ void BM_GateApplyVsDurableWrite_100KB(benchmark::State& state) {
   double gateSeconds = 0;
   for (auto _ : state) {
     const auto bytes = sourceText(++version);
-    const auto t0 = Clock::now();
-    if (!durableWrite(bare, bytes)) state.SkipWithError("write");
-    const auto t1 = Clock::now();
-    const auto result = loop.runUntilComplete(gate->apply(WriteFileOperation{"src/file.cpp", bytes}, FileEditContext("bench")));
-    const auto t2 = Clock::now();
-    if (!std::holds_alternative<FileEditApplied>(result)) state.SkipWithError("not applied");
-    bareSeconds += std::chrono::duration<double>(t1 - t0).count();
-    gateSeconds += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    const auto timeBare = [&] {
+      const auto t0 = Clock::now();
+      if (!durableWrite(bare, bytes)) state.SkipWithError("write");
+      return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    const auto timeGate = [&] {
+      const auto t0 = Clock::now();
+      const auto result = loop.runUntilComplete(gate->apply(WriteFileOperation{"src/file.cpp", bytes}, FileEditContext("bench")));
+      if (!std::holds_alternative<FileEditApplied>(result)) state.SkipWithError("not applied");
+      return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    // The slots swap every iteration, so neither side always writes to a disk the other
+    // has just stirred.
+    double bareTook = 0;
+    double gateTook = 0;
+    if (version % 2 == 0) {
+      bareTook = timeBare();
+      gateTook = timeGate();
+    } else {
+      gateTook = timeGate();
+      bareTook = timeBare();
+    }
+    bareSeconds += bareTook;
+    gateSeconds += gateTook;
+    state.SetIterationTime(gateTook);
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["bare_us"] = bareSeconds / n * 1e6;
@@ -119,7 +136,13 @@ void BM_GateApplyVsDurableWrite_100KB(benchmark::State& state) {
   std::filesystem::remove_all(dir);
   std::filesystem::remove_all(bare);
 }
-BENCHMARK(BM_GateApplyVsDurableWrite_100KB)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kEdits);
+// Each repetition reports its own ratio.
+BENCHMARK(BM_GateApplyVsDurableWrite_100KB)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(kEdits)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
+#include <string_view>
 
 namespace tarvik {
 namespace {
@@ -17,9 +17,22 @@ void requireLogControllerAlive(const platform::WeakPtr<OperationalLogController>
   if (!weak) logRefusal(LogKind::cancelled);
 }
 
+char logLowerAsciiChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string logLowerAscii(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto& c : text) c = logLowerAsciiChar(c);
   return text;
+}
+
+/// Whether `text`, with ASCII letters lowered, contains `lowered`.
+bool logContainsLowered(std::string_view text, std::string_view lowered) {
+  if (lowered.size() > text.size()) return false;
+  const auto end = text.end() - static_cast<std::ptrdiff_t>(lowered.size()) + 1;
+  for (auto it = text.begin(); it != end; ++it) {
+    if (logLowerAsciiChar(*it) != lowered.front()) continue;
+    if (std::equal(lowered.begin() + 1, lowered.end(), it + 1, [](char q, char c) { return q == logLowerAsciiChar(c); })) return true;
+  }
+  return false;
 }
 
 awaitable<std::optional<std::string>> noExport() { co_return std::nullopt; }
@@ -82,19 +95,31 @@ std::optional<ProjectEntry> OperationalLogController::selectedProject() const {
   return std::nullopt;
 }
 
-std::vector<OperationalLogEvent> OperationalLogController::visibleEvents() const {
-  std::vector<OperationalLogEvent> out;
-  if (!batch_) return out;
-  const auto query = logLowerAscii(logTrimmedBlanks(search_));
-  for (const auto& event : batch_->events) {
-    if (std::find(levels_.begin(), levels_.end(), event.level) == levels_.end()) continue;
-    if (!query.empty() &&
-        logLowerAscii(event.source + "\n" + event.message + "\n" + event.stream).find(query) == std::string::npos) {
-      continue;
+std::vector<OperationalLogEvent> OperationalLogController::visibleEvents() const { return *sharedVisibleEvents(); }
+
+std::shared_ptr<const std::vector<OperationalLogEvent>> OperationalLogController::sharedVisibleEvents() const {
+  const std::pair<std::uint64_t, std::uint64_t> now{viewGeneration_, batchesTaken_};
+  if (shown_ && shownFor_ == now) return shown_;
+  auto out = std::make_shared<std::vector<OperationalLogEvent>>();
+  if (batch_) {
+    const auto query = logLowerAscii(logTrimmedBlanks(search_));
+    // The search runs over source, message and stream joined by line breaks; a query
+    // without a line break cannot match across two of them, so each is searched in place.
+    const bool acrossFields = query.find('\n') != std::string::npos;
+    const auto matches = [&](const OperationalLogEvent& event) {
+      if (query.empty()) return true;
+      if (acrossFields) return logLowerAscii(event.source + "\n" + event.message + "\n" + event.stream).find(query) != std::string::npos;
+      return logContainsLowered(event.source, query) || logContainsLowered(event.message, query) ||
+             logContainsLowered(event.stream, query);
+    };
+    for (const auto& event : batch_->events) {
+      if (std::find(levels_.begin(), levels_.end(), event.level) == levels_.end()) continue;
+      if (matches(event)) out->push_back(event);
     }
-    out.push_back(event);
   }
-  return out;
+  shown_ = std::move(out);
+  shownFor_ = now;
+  return shown_;
 }
 
 void OperationalLogController::closeReader() {
@@ -277,6 +302,7 @@ awaitable<void> OperationalLogController::refresh() {
       if (readError) std::rethrow_exception(readError);
       requireLogControllerAlive(weak);
       batch_ = std::move(fetched);
+      ++batchesTaken_;
     }
   } catch (...) {
     if (weak && current(g)) failureMessage_ = operationalLogFailureMessage(std::current_exception());
@@ -347,6 +373,7 @@ awaitable<void> OperationalLogController::connect(std::optional<std::string> exp
     configuration_ = std::move(updated);
     revision_ = store.revision();
     batch_ = std::move(fetched);
+    ++batchesTaken_;
   } catch (...) {
     error = std::current_exception();
   }

@@ -65,6 +65,9 @@ class OperationalLogController : public engine::ChangeNotifier {
   std::optional<OperationalLogConnection> connection() const;
   std::optional<ProjectEntry> selectedProject() const;
   std::vector<OperationalLogEvent> visibleEvents() const;
+  /// The same events, shared and kept until the batch, the levels or the search change, so
+  /// that a page built again for an unrelated change neither filters nor copies them anew.
+  std::shared_ptr<const std::vector<OperationalLogEvent>> sharedVisibleEvents() const;
   /// The registry's entries as the controller sees them now, missing ones included.
   std::vector<ProjectEntry> projects() const { return inputs_.projects(); }
   bool remoteAllowed() const { return inputs_.remoteAllowed(); }
@@ -124,6 +127,10 @@ class OperationalLogController : public engine::ChangeNotifier {
   bool closed_ = false;
   std::uint64_t generation_ = 0;
   std::uint64_t viewGeneration_ = 0;
+  // Counts the batches taken in, which replace the events without a new view generation.
+  std::uint64_t batchesTaken_ = 0;
+  mutable std::shared_ptr<const std::vector<OperationalLogEvent>> shown_;
+  mutable std::pair<std::uint64_t, std::uint64_t> shownFor_{~std::uint64_t{0}, 0};
   /// Shared with the read in flight, which keeps a closed reader until it is out of it.
   std::shared_ptr<CloudWatchLogReader> reader_;
   platform::WeakPtrFactory<OperationalLogController> weak_{this};

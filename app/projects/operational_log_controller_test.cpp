@@ -153,6 +153,35 @@ TEST_F(LogControllerTest, FetchFilterAndExport) {
   EXPECT_NE(awsCalls(), callsAfterFetch);
 }
 
+TEST_F(LogControllerTest, TheShownEventsAreKeptUntilTheBatchOrTheFiltersChange) {
+  connectFile(0);
+  servePage();
+  loop.runUntilComplete(controller->initialize(path(0)));
+  ASSERT_TRUE(controller->batch()) << controller->failureMessage().value_or("");
+  controller->setSearch("PAYMENT");
+  const auto shown = controller->sharedVisibleEvents();
+  ASSERT_EQ(shown->size(), 1u);
+  EXPECT_EQ(controller->sharedVisibleEvents(), shown);
+
+  // A refresh that brings other events with the same search shows those.
+  Json events = Json::array();
+  for (int n = 0; n < 2; ++n) {
+    events.push_back(Json{{"eventId", "new-" + std::to_string(n)}, {"logStreamName", "web/1"},
+                          {"message", R"({"level":"error","message":"payment retried","source":"api"})"},
+                          {"timestamp", 1735689600000 + n}, {"ingestionTime", 1735689600000 + n}});
+  }
+  tools.awsFixture("page-first.json", Json{{"events", events}}.dump());
+  loop.runUntilComplete(controller->refresh());
+  ASSERT_EQ(controller->sharedVisibleEvents()->size(), 2u);
+  for (const auto& event : *controller->sharedVisibleEvents()) EXPECT_EQ(event.eventId.rfind("new-", 0), 0u);
+
+  // A query cannot reach across the source, message and stream except by a line break.
+  controller->setSearch("api payment");
+  EXPECT_TRUE(controller->sharedVisibleEvents()->empty());
+  controller->setSearch("API\npayment retried\nWEB");
+  EXPECT_EQ(controller->sharedVisibleEvents()->size(), 2u);
+}
+
 TEST_F(LogControllerTest, AccessSelectionAndChangedFile) {
   connectFile(0);
   servePage();

@@ -13,11 +13,15 @@ namespace tarvik {
 namespace {
 
 constexpr int kLevel = 6;
+// An object below kParallelFrom gets the fastest level: a commit waits for it, and on
+// source text it comes out about 1 % larger than at level 6 in under half the time.
+constexpr int kSmallLevel = 1;
 constexpr std::size_t kWindow = 32 * 1024;
 constexpr std::size_t kSliceMin = 32 * 1024;
 constexpr std::size_t kSlicesMax = 4;
-// Below this a single pass is cheaper than handing slices to other threads.
-constexpr std::size_t kParallelFrom = 64 * 1024;
+// Below this a single pass at the fastest level is cheaper than handing slices to other
+// threads, which a commit keeps busy with its flushes.
+constexpr std::size_t kParallelFrom = 256 * 1024;
 
 struct Slice {
   std::size_t begin = 0;
@@ -26,9 +30,9 @@ struct Slice {
   unsigned long crc = 0;
 };
 
-void deflateSlice(std::string_view all, Slice& slice, bool last) {
+void deflateSlice(std::string_view all, Slice& slice, bool last, int level) {
   z_stream z{};
-  if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("deflateInit2 failed");
   }
   if (slice.begin > 0) {
@@ -63,9 +67,13 @@ std::string gzipCompress(std::string_view bytes) {
     slices[i].begin = bytes.size() * i / count;
     slices[i].end = bytes.size() * (i + 1) / count;
   }
-  runInParallel(count, [&](std::size_t i) { deflateSlice(bytes, slices[i], i + 1 == count); });
-  // Header as zlib writes it for level 6: no name, no time, Unix.
+  const int level = count == 1 ? kSmallLevel : kLevel;
+  // One slice is deflated right here: handing it to the pool would queue it behind the
+  // flushes the same commit runs there.
+  runInParallel(count, [&](std::size_t i) { deflateSlice(bytes, slices[i], i + 1 == count, level); });
+  // Header as zlib writes it: no name, no time, the level's hint, Unix.
   std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+  if (level == 1) out[8] = '\x04';
   unsigned long crc = crc32(0L, Z_NULL, 0);
   std::size_t total = out.size() + 8;
   for (const auto& slice : slices) total += slice.out.size();

@@ -11,8 +11,10 @@ namespace tarvik {
 
 namespace {
 
-// Lines coloured between two looks at the clock.
-constexpr int kForgeHighlightStride = 32;
+// Lines coloured between two looks at the clock. One: a single long line can take a
+// millisecond, so a count of lines says nothing of the time they take, and reading the
+// clock costs far less than colouring the shortest line.
+constexpr int kForgeHighlightStride = 1;
 // Converted lines kept; far more than a screen shows.
 constexpr std::size_t kForgeConvertedLines = 512;
 

@@ -480,7 +480,7 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
   if (controller->loading()) {
     body = engine::Center({.child = kit::Loading({})});
   } else if (controller->connection() && selected) {
-    const auto events = std::make_shared<const std::vector<OperationalLogEvent>>(controller->visibleEvents());
+    const auto events = controller->sharedVisibleEvents();
     const auto& batch = controller->batch();
     WidgetRef list;
     if (events->empty()) {
