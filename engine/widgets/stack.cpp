@@ -1,6 +1,7 @@
 #include "engine/widgets/stack.hpp"
 
 #include "engine/widgets/directionality.hpp"
+#include "engine/widgets/focus_widgets.hpp"
 
 namespace tarvik::engine {
 
@@ -13,9 +14,20 @@ void Stack::updateRenderObject(BuildContext& context, RenderObject& r) const {
       {props.alignment, props.textDirection.value_or(Directionality::of(context)), props.fit, props.clipBehavior});
 }
 
+namespace {
+
+/// The children of an indexed stack, each but the one shown kept out of the Tab order.
+WidgetList keyboardOnlyOnTheShownChild(WidgetList children, std::optional<int> index) {
+  for (std::size_t i = 0; i < children.size(); ++i)
+    children[i] = ExcludeFocus({.excluding = !index || std::size_t(*index) != i, .child = std::move(children[i])});
+  return children;
+}
+
+}  // namespace
+
 IndexedStack::IndexedStack(IndexedProps p)
     : Stack({.key = p.key, .alignment = p.alignment, .textDirection = p.textDirection, .fit = p.fit,
-             .clipBehavior = p.clipBehavior, .children = std::move(p.children)}),
+             .clipBehavior = p.clipBehavior, .children = keyboardOnlyOnTheShownChild(std::move(p.children), p.index)}),
       index(p.index) {}
 
 std::unique_ptr<RenderObject> IndexedStack::createRenderObject(BuildContext& context) const {

@@ -26,6 +26,9 @@ constexpr const char* kBase = "/org/a11y/atspi/accessible";
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr const char* kObjectEvents = "org.a11y.atspi.Event.Object";
+constexpr const char* kDeviceEventsPath = "/org/a11y/atspi/registry/deviceeventcontroller";
+/// How long a key waits for the key listeners' answer before the program takes it anyway.
+constexpr int kKeyAnswerMs = 1500;
 
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kApplication = "org.a11y.atspi.Application";
@@ -210,6 +213,7 @@ const char* roleName(AtspiRole role) {
     case AtspiRole::statusBar: return "status bar";
     case AtspiRole::table: return "table";
     case AtspiRole::tableCell: return "table cell";
+    case AtspiRole::text: return "text";
     case AtspiRole::toggleButton: return "toggle button";
     case AtspiRole::tree: return "tree";
     case AtspiRole::application: return "application";
@@ -713,6 +717,7 @@ struct AtspiCalls {
       GVariantBuilder attributes;
       g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
       g_variant_builder_add(&attributes, "{ss}", "toolkit", "tarvik");
+      if (n && n->level > 0) g_variant_builder_add(&attributes, "{ss}", "level", std::to_string(n->level).c_str());
       return reply(g_variant_new("(a{ss})", &attributes));
     }
     if (m == "GetApplication") return reply(g_variant_new("(@(so))", ref(b, -1)));
@@ -1252,12 +1257,33 @@ void AtspiBridge::withdraw() {
 
 bool AtspiBridge::wants(std::string_view event) const {
   if (!exported_) return false;
+  // As the registry matches: a listener for "object:text-changed" hears ":insert" and
+  // ":delete", and one for "object:text-changed:insert" is among those who want some
+  // "object:text-changed" event.
   const auto parts = eventParts(event);
   for (const auto& listened : exported_->listenedParts) {
-    if (listened.size() > parts.size()) continue;
-    if (std::equal(listened.begin(), listened.end(), parts.begin())) return true;
+    const std::size_t common = std::min(listened.size(), parts.size());
+    if (std::equal(listened.begin(), listened.begin() + std::ptrdiff_t(common), parts.begin())) return true;
   }
   return false;
+}
+
+awaitable<bool> AtspiBridge::notifyKey(AccessibleKeyEvent key) {
+  if (!publishing()) co_return false;
+  // Kept alive across the call: the bridge may withdraw meanwhile.
+  std::shared_ptr<DbusConnection> bus = exported_->bus;
+  // The registry reads the key code and modifiers as signed, whatever its introspection
+  // says, and refuses the event otherwise.
+  GVariant* event = g_variant_new("((uiiiisb))", key.pressed ? 0u : 1u, gint32(key.keysym), gint32(key.keycode),
+                                  gint32(key.modifiers), gint32(key.timestamp), key.text.c_str(), gboolean(key.isText));
+  DbusMethodCall notify{kRegistry, kDeviceEventsPath, "org.a11y.atspi.DeviceEventController", "NotifyListenersSync",
+                        DbusVariant::adopt(event), "(b)", kKeyAnswerMs};
+  DbusCallResult answer = co_await bus->call(std::move(notify));
+  auto* reply = std::get_if<DbusVariant>(&answer);
+  if (!reply) co_return false;
+  gboolean consumed = FALSE;
+  g_variant_get(reply->get(), "(b)", &consumed);
+  co_return consumed != FALSE;
 }
 
 void AtspiBridge::update(AccessibleTree tree) {
@@ -1323,7 +1349,8 @@ void AtspiBridge::emitDifferences(const AccessibleTree& before) {
     if (wants("object:children-changed:add") && tree_.nodes.count(tree_.root))
       emit(-1, kObjectEvents, "ChildrenChanged", "add", 0, 0, childRef(tree_.root));
   }
-  const bool childrenEvents = wants("object:children-changed");
+  const bool childrenRemoved = wants("object:children-changed:remove");
+  const bool childrenAdded = wants("object:children-changed:add");
   std::optional<int> focusedNow;
   for (const auto& [id, n] : tree_.nodes) {
     auto old = before.nodes.find(id);
@@ -1331,11 +1358,11 @@ void AtspiBridge::emitDifferences(const AccessibleTree& before) {
       focusedNow = id;
     if (old == before.nodes.end()) continue;
     const AccessibleNode& o = old->second;
-    if (childrenEvents && o.children != n.children) {
-      for (std::size_t i = 0; i < o.children.size(); ++i)
+    if ((childrenRemoved || childrenAdded) && o.children != n.children) {
+      for (std::size_t i = 0; childrenRemoved && i < o.children.size(); ++i)
         if (std::find(n.children.begin(), n.children.end(), o.children[i]) == n.children.end())
           emit(id, kObjectEvents, "ChildrenChanged", "remove", int(i), 0, childRef(o.children[i]));
-      for (std::size_t i = 0; i < n.children.size(); ++i)
+      for (std::size_t i = 0; childrenAdded && i < n.children.size(); ++i)
         if (std::find(o.children.begin(), o.children.end(), n.children[i]) == o.children.end())
           emit(id, kObjectEvents, "ChildrenChanged", "add", int(i), 0, childRef(n.children[i]));
     }
@@ -1352,7 +1379,8 @@ void AtspiBridge::emitDifferences(const AccessibleTree& before) {
       emit(id, kObjectEvents, "PropertyChange", "accessible-description", 0, 0,
            g_variant_new_string(n.description.c_str()));
     if (o.text && n.text) {
-      if (o.text->text != n.text->text && wants("object:text-changed")) {
+      const bool deletions = wants("object:text-changed:delete"), insertions = wants("object:text-changed:insert");
+      if (o.text->text != n.text->text && (deletions || insertions)) {
         // What changed between the common start and the common end.
         const std::u32string a = codePoints(o.text->text), b = codePoints(n.text->text);
         std::size_t start = 0;
@@ -1361,13 +1389,20 @@ void AtspiBridge::emitDifferences(const AccessibleTree& before) {
         while (tail < a.size() - start && tail < b.size() - start && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
         const auto removed = std::u32string_view(a).substr(start, a.size() - start - tail);
         const auto inserted = std::u32string_view(b).substr(start, b.size() - start - tail);
-        if (!removed.empty())
+        if (!removed.empty() && deletions)
           emit(id, kObjectEvents, "TextChanged", "delete", int(start), int(removed.size()),
                g_variant_new_string(utf8(removed).c_str()));
-        if (!inserted.empty())
+        if (!inserted.empty() && insertions)
           emit(id, kObjectEvents, "TextChanged", "insert", int(start), int(inserted.size()),
                g_variant_new_string(utf8(inserted).c_str()));
       }
+      // A selection made, changed or given up; a caret that only moves selects nothing.
+      const auto range = [](const AccessibleText& t) {
+        return std::pair{std::min(t.selectionStart, t.selectionEnd), std::max(t.selectionStart, t.selectionEnd)};
+      };
+      const auto was = range(*o.text), is = range(*n.text);
+      if (was != is && (was.first != was.second || is.first != is.second) && wants("object:text-selection-changed"))
+        emit(id, kObjectEvents, "TextSelectionChanged", "", 0, 0, nullptr);
       if (o.text->selectionEnd != n.text->selectionEnd && wants("object:text-caret-moved"))
         emit(id, kObjectEvents, "TextCaretMoved", "", n.text->selectionEnd, 0, nullptr);
     }

@@ -27,6 +27,7 @@
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/weak_ptr.hpp"
@@ -113,6 +114,8 @@ class TreeState final : public engine::State<Tree> {
     } else {
       body = lazyList(r, rowAt, spacer);
     }
+    // The rows are the items of one tree (their levels count from it).
+    body = engine::Semantics({.properties = {.role = engine::SemanticsRole::tree}, .container = true, .child = body});
     if (!p.onPlace) return body;
     engine::WidgetRef proxy = DragOverlay(
         {.builder = [this, r, &context](engine::BuildContext&, const CoreDragSession& session) {
@@ -584,6 +587,10 @@ class TreeState final : public engine::State<Tree> {
                              .onPressed = [this, id = node.id] { activate(id); },
                              .selected = selected,
                              .style = r.clickableStyle};
+      click.semanticsRole = engine::SemanticsRole::treeItem;
+      click.semanticsLabel = node.label;
+      if (branch) click.semanticsExpanded = expanded;
+      click.semanticsLevel = row.depth + 1;
       click.focusNode = &rowFocusNode(node.id);
       if (renameable) click.onDoublePressed = [this, id = node.id] { handleRenameRequest(id); };
       if (r.hoverColor) {
@@ -596,7 +603,6 @@ class TreeState final : public engine::State<Tree> {
         };
       }
       view = Clickable(std::move(click));
-      if (branch) view = KuvoSemantics({.expanded = expanded, .child = view});
       if (renameable) {
         view = engine::CallbackShortcuts(
             {.bindings = {{engine::SingleActivator{.trigger = engine::LogicalKeyboardKey::f2},
@@ -605,7 +611,7 @@ class TreeState final : public engine::State<Tree> {
       }
     }
     view = engine::KeyedSubtree({.key = engine::ValueKey(p.keyPrefix + "." + node.id), .child = view});
-    if (selected) view = KuvoSemantics({.selected = true, .child = view});
+    if (selected && renaming) view = KuvoSemantics({.selected = true, .child = view});
     if (p.contextMenuBuilder) {
       std::vector<MenuEntry> items = renaming ? std::vector<MenuEntry>{} : p.contextMenuBuilder(node);
       const bool enabled = !items.empty();
