@@ -105,6 +105,12 @@ class Orca {
             {"WAYLAND_DISPLAY", std::nullopt}};
   }
 
+  /// Orca's own record stays beside the screenshots, to read what it heard and said.
+  ~Orca() {
+    std::error_code ignored;
+    fs::copy_file(debugPath(), screenshotPath("tarvik-screen-reader-orca.txt"), fs::copy_options::overwrite_existing, ignored);
+  }
+
   /// Starts Orca and waits until it said that it is on.
   ::testing::AssertionResult start() {
     guard_.pid = spawn({"/usr/bin/orca", "--replace", "--debug-file=" + debugPath().string()}, env_, dir_ / "orca.log");
@@ -121,8 +127,10 @@ class Orca {
     for (std::string line; std::getline(text, line);) {
       const auto at = line.find("SPEECH OUTPUT: '");
       if (at == std::string::npos) continue;
+      // The utterance in quotes, then the voice it was said in ("'{'established': False}").
       std::string utterance = line.substr(at + 16);
-      utterance = utterance.substr(0, utterance.rfind('\''));
+      const auto voice = utterance.rfind("'{");
+      utterance = utterance.substr(0, voice != std::string::npos ? voice : utterance.rfind('\''));
       out += utterance + "\n";
     }
     return out;
@@ -228,9 +236,9 @@ TEST_F(ProgramScreenReaderRoad, AReaderSignsInFromTheLoginCardAndReadsTheWorkben
   // The code view's explorer lists the folder's rows; README.md opened from there gets an
   // editor tab.
   // The view switch's "코드" shows the code view.
-  ASSERT_TRUE(waitFor([&] { return has(objects = read(scratch, {"dump"}), "check box", "코드"); }, 30s))
+  ASSERT_TRUE(waitFor([&] { return has(objects = read(scratch, {"dump"}), "radio button", "코드"); }, 30s))
       << describe(objects);
-  auto code = read(scratch, {"press", "check box", "코드"});
+  auto code = read(scratch, {"press", "radio button", "코드"});
   ASSERT_TRUE(code.at(0).value("ok", false)) << Json(code).dump();
   ASSERT_TRUE(waitFor([&] { return has(objects = read(scratch, {"dump"}), "", "README.md"); }, 30s))
       << describe(objects);
@@ -297,9 +305,9 @@ TEST_F(ProgramScreenReaderRoad, OrcaSpeaksTheKeysTheExplorerAndTheEditorOfOurWin
   ASSERT_TRUE(signInWithBrowser(address, "admin@tarvik.test", scratch.dir));
   ASSERT_TRUE(waitForLight(x, *window, 1210, 23, 40, 60s)) << "no main window";
   std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(waitFor([&] { return has(objects = read(scratch, {"dump"}), "check box", "코드"); }, 30s))
+  ASSERT_TRUE(waitFor([&] { return has(objects = read(scratch, {"dump"}), "radio button", "코드"); }, 30s))
       << describe(objects);
-  ASSERT_TRUE(read(scratch, {"press", "check box", "코드"}).at(0).value("ok", false));
+  ASSERT_TRUE(read(scratch, {"press", "radio button", "코드"}).at(0).value("ok", false));
   ASSERT_TRUE(waitFor([&] { return has(objects = read(scratch, {"dump"}), "tree item", "lib"); }, 30s))
       << describe(objects);
   mark = orca.said().size();

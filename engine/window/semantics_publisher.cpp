@@ -82,7 +82,8 @@ AtspiRole roleOf(const SemanticsNode& node) {
   if (p.header) return AtspiRole::heading;
   if (p.image) return AtspiRole::image;
   if (p.slider) return AtspiRole::slider;
-  if (p.checked) return AtspiRole::checkBox;
+  // One choice of several (a view switch's segments) is a radio button.
+  if (p.checked) return p.inMutuallyExclusiveGroup ? AtspiRole::radioButton : AtspiRole::checkBox;
   if (p.toggled) return AtspiRole::toggleButton;
   if (node.children.empty() && p.label) return AtspiRole::label;
   return AtspiRole::panel;
