@@ -105,45 +105,49 @@ class Orca {
             {"WAYLAND_DISPLAY", std::nullopt}};
   }
 
-  /// Orca's own record stays beside the screenshots, to read what it heard and said.
+  /// Orca's own record and what it spoke stay beside the screenshots, to read what it
+  /// heard and said.
   ~Orca() {
     std::error_code ignored;
     fs::copy_file(debugPath(), screenshotPath("tarvik-screen-reader-orca.txt"), fs::copy_options::overwrite_existing, ignored);
+    fs::copy_file(spokenPath(), screenshotPath("tarvik-screen-reader-spoken.txt"), fs::copy_options::overwrite_existing,
+                  ignored);
   }
 
   /// Starts Orca and waits until it said that it is on.
   ::testing::AssertionResult start() {
     guard_.pid = spawn({"/usr/bin/orca", "--replace", "--debug-file=" + debugPath().string()}, env_, dir_ / "orca.log");
     if (guard_.pid <= 0) return ::testing::AssertionFailure() << "orca did not start";
-    if (!waitFor([&] { return said().find("Screen reader on.") != std::string::npos; }, 60s))
+    if (!waitFor([&] { return spoken().find("Screen reader on.") != std::string::npos; }, 60s))
       return ::testing::AssertionFailure() << "orca never spoke: " << readText(dir_ / "orca.log");
     return ::testing::AssertionSuccess();
   }
 
-  /// Everything Orca said, one utterance a line, from its own record.
-  std::string said() const {
-    std::string out;
-    std::istringstream text(readText(debugPath()));
-    for (std::string line; std::getline(text, line);) {
-      const auto at = line.find("SPEECH OUTPUT: '");
-      if (at == std::string::npos) continue;
-      // The utterance in quotes, then the voice it was said in ("'{'established': False}").
-      std::string utterance = line.substr(at + 16);
-      const auto voice = utterance.rfind("'{");
-      utterance = utterance.substr(0, voice != std::string::npos ? voice : utterance.rfind('\''));
-      out += utterance + "\n";
-    }
-    return out;
-  }
-  /// What reached the speech module.
+  /// What reached the speech module, one utterance a line. (Orca's own record of it, its
+  /// debug output, is written in blocks and may lag far behind.)
   std::string spoken() const { return readText(spokenPath()); }
-  /// What Orca said after `mark` (a length of `said()` taken before).
+  /// A place in what was spoken, to hear what comes after it.
+  std::size_t mark() const { return spoken().size(); }
+  /// What was spoken after `mark`.
   std::string saidSince(std::size_t mark) const {
-    const std::string all = said();
+    const std::string all = spoken();
     return mark < all.size() ? all.substr(mark) : std::string();
   }
+  /// Waits until Orca said exactly `text` (a key echoed, a line read) after `mark`.
+  bool hearsLine(std::size_t mark, const std::string& text, std::chrono::milliseconds limit = 10s) const {
+    return waitFor(
+        [&] {
+          std::istringstream lines(saidSince(mark));
+          for (std::string line; std::getline(lines, line);) {
+            while (!line.empty() && (line.back() == ' ' || line.back() == '.')) line.pop_back();
+            if (line == text) return true;
+          }
+          return false;
+        },
+        limit);
+  }
   /// Waits until Orca said `text` after `mark`.
-  bool hears(std::size_t mark, const std::string& text, std::chrono::milliseconds limit = 20s) const {
+  bool hears(std::size_t mark, const std::string& text, std::chrono::milliseconds limit = 10s) const {
     return waitFor([&] { return saidSince(mark).find(text) != std::string::npos; }, limit);
   }
 
@@ -270,33 +274,38 @@ TEST_F(ProgramScreenReaderRoad, OrcaSpeaksTheKeysTheExplorerAndTheEditorOfOurWin
   std::vector<Json> objects;
   ASSERT_TRUE(waitFor([&] { return has(objects = read(scratch, {"dump"}), "entry", "이메일"); }, 30s))
       << describe(objects);
-
-  // The e-mail field: focused, typed into and corrected, each key echoed and the deleted
-  // letter said; Orca's own keys (Insert) never type into the field.
-  std::size_t mark = orca.said().size();
+  // The login card's e-mail field given the keyboard: Orca says its name and role.
+  std::size_t mark = orca.mark();
   ASSERT_TRUE(read(scratch, {"focus", "entry", "이메일"}).at(0).value("ok", false));
-  EXPECT_TRUE(orca.hears(mark, "이메일")) << orca.said();
-  mark = orca.said().size();
+  ASSERT_TRUE(orca.hears(mark, "이메일 entry")) << orca.saidSince(mark);
+
+  // Typed into and corrected, each key echoed; Orca's own keys (Insert+H, its learn mode)
+  // never type into the field.
+  mark = orca.mark();
   xdotool(x.name, {"type", "--delay", "150", "admq"});
   xdotool(x.name, {"key", "BackSpace"});
   xdotool(x.name, {"type", "--delay", "150", "in"});
-  EXPECT_TRUE(orca.hears(mark, "q")) << orca.saidSince(mark);
-  EXPECT_TRUE(orca.hears(mark, "n")) << orca.saidSince(mark);
+  EXPECT_TRUE(orca.hearsLine(mark, "q")) << orca.saidSince(mark);
+  EXPECT_TRUE(orca.hearsLine(mark, "backspace")) << orca.saidSince(mark);
+  EXPECT_TRUE(orca.hearsLine(mark, "n")) << orca.saidSince(mark);
   std::vector<Json> text;
-  EXPECT_TRUE(waitFor(
+  ASSERT_TRUE(waitFor(
       [&] {
         text = read(scratch, {"text", "entry", "이메일"});
         return !text.empty() && text[0].value("text", "") == "admin";
       },
       20s))
       << (text.empty() ? std::string("no answer") : text[0].dump());
+  mark = orca.mark();
   xdotool(x.name, {"key", "Insert+h"});
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(orca.hears(mark, "Entering learn mode")) << orca.saidSince(mark);
   xdotool(x.name, {"key", "Escape"});
+  EXPECT_TRUE(orca.hears(mark, "Exiting learn mode")) << orca.saidSince(mark);
   text = read(scratch, {"text", "entry", "이메일"});
   EXPECT_EQ(text.at(0).value("text", ""), "admin") << "Orca's own command typed into the field";
 
-  // Signed in; the code view's explorer walked with the arrow keys.
+  // Signed in; the code view's explorer walked with the arrow keys: each row's name, level
+  // and state.
   ASSERT_TRUE(read(scratch, {"press", "push button", "GitHub로 계속"}).at(0).value("ok", false));
   ASSERT_TRUE(waitFor([&] { return fs::exists(opened) && !readText(opened).empty(); }, 20s)) << "no address opened";
   std::string address = readText(opened);
@@ -310,42 +319,76 @@ TEST_F(ProgramScreenReaderRoad, OrcaSpeaksTheKeysTheExplorerAndTheEditorOfOurWin
   ASSERT_TRUE(read(scratch, {"press", "radio button", "코드"}).at(0).value("ok", false));
   ASSERT_TRUE(waitFor([&] { return has(objects = read(scratch, {"dump"}), "tree item", "lib"); }, 30s))
       << describe(objects);
-  mark = orca.said().size();
+  mark = orca.mark();
   ASSERT_TRUE(read(scratch, {"focus", "tree item", "lib"}).at(0).value("ok", false));
-  EXPECT_TRUE(orca.hears(mark, "lib")) << orca.saidSince(mark);
-  mark = orca.said().size();
+  ASSERT_TRUE(orca.hears(mark, "collapsed")) << orca.saidSince(mark);
+  EXPECT_TRUE(orca.hears(mark, "tree level 1")) << orca.saidSince(mark);
+  mark = orca.mark();
+  xdotool(x.name, {"key", "Right"});
+  EXPECT_TRUE(orca.hears(mark, "expanded")) << orca.saidSince(mark);
+  mark = orca.mark();
+  xdotool(x.name, {"key", "Down"});
+  ASSERT_TRUE(orca.hears(mark, "main.dart")) << orca.saidSince(mark);
+  EXPECT_TRUE(orca.hears(mark, "tree level 2")) << orca.saidSince(mark);
+  // Opened from its row, and the next row a level up.
+  xdotool(x.name, {"key", "Return"});
+  ASSERT_TRUE(waitFor([&] { return hasUnder(objects = read(scratch, {"dump"}), "에디터 탭", "main.dart"); }, 30s))
+      << describe(objects);
+  mark = orca.mark();
   xdotool(x.name, {"key", "Down"});
   EXPECT_TRUE(orca.hears(mark, "README.md")) << orca.saidSince(mark);
+  EXPECT_TRUE(orca.hears(mark, "tree level 1")) << orca.saidSince(mark);
   x.screenshot(*window, shot("orca-1-explorer"));
 
-  // The file opened from its row; in the editor Down reads the next lines and Right a
-  // character.
+  // README.md opened; in the editor Down reads the next lines and Right a character.
   xdotool(x.name, {"key", "Return"});
   ASSERT_TRUE(waitFor([&] { return has(objects = read(scratch, {"dump"}), "text", "코드 편집기"); }, 30s))
       << describe(objects);
-  mark = orca.said().size();
+  mark = orca.mark();
   ASSERT_TRUE(read(scratch, {"focus", "text", "코드 편집기"}).at(0).value("ok", false));
-  EXPECT_TRUE(orca.hears(mark, "코드 편집기")) << orca.saidSince(mark);
+  ASSERT_TRUE(orca.hears(mark, "코드 편집기")) << orca.saidSince(mark);
   xdotool(x.name, {"key", "ctrl+Home"});
   std::this_thread::sleep_for(500ms);
-  mark = orca.said().size();
+  mark = orca.mark();
   xdotool(x.name, {"key", "Down"});
-  EXPECT_TRUE(orca.hears(mark, "first line")) << orca.saidSince(mark);
-  mark = orca.said().size();
+  EXPECT_TRUE(orca.hearsLine(mark, "first line")) << orca.saidSince(mark);
+  mark = orca.mark();
   xdotool(x.name, {"key", "Down"});
-  EXPECT_TRUE(orca.hears(mark, "second line")) << orca.saidSince(mark);
-  mark = orca.said().size();
+  EXPECT_TRUE(orca.hearsLine(mark, "second line")) << orca.saidSince(mark);
+  mark = orca.mark();
   xdotool(x.name, {"key", "Right"});
-  EXPECT_TRUE(orca.hears(mark, "e")) << orca.saidSince(mark);
+  EXPECT_TRUE(orca.hearsLine(mark, "e")) << orca.saidSince(mark);
   x.screenshot(*window, shot("orca-2-editor"));
+
+  // The other file's tab: a page tab, chosen with Enter.
+  mark = orca.mark();
+  ASSERT_TRUE(read(scratch, {"focus", "page tab", "main.dart"}).at(0).value("ok", false));
+  EXPECT_TRUE(orca.hears(mark, "main.dart page tab")) << orca.saidSince(mark);
+  xdotool(x.name, {"key", "Return"});
+  const auto selected = [&](const std::string& name) {
+    return std::any_of(objects.begin(), objects.end(), [&](const Json& o) {
+      return o.value("role", "") == "page tab" && o.value("name", "") == name && o.contains("states") &&
+             std::count(o["states"].begin(), o["states"].end(), "selected") > 0;
+    });
+  };
+  EXPECT_TRUE(waitFor([&] { return objects = read(scratch, {"dump"}), selected("main.dart"); }, 20s)) << describe(objects);
+
+  // The palette opened over the window and closed with Escape: the keyboard comes back to
+  // the tab, and Orca says so.
+  mark = orca.mark();
+  xdotool(x.name, {"key", "ctrl+k"});
+  EXPECT_TRUE(orca.hears(mark, "검색 · 명령")) << orca.saidSince(mark);
+  mark = orca.mark();
+  xdotool(x.name, {"key", "Escape"});
+  EXPECT_TRUE(orca.hears(mark, "main.dart")) << orca.saidSince(mark);
+  x.screenshot(*window, shot("orca-3-palette-closed"));
 
   // Nothing was heard from another window (the page browser's own toolbar above all), and
   // the speech reached the dispatcher's module.
-  const std::string all = orca.said();
+  const std::string all = orca.spoken();
   for (const char* foreign : {"Address and search bar", "Translate", "Bookmark", "Chromium"})
     EXPECT_EQ(all.find(foreign), std::string::npos) << foreign << " in:\n" << all;
-  EXPECT_NE(orca.spoken().find("README.md"), std::string::npos) << orca.spoken();
-
+  
   x.close(*window);
   EXPECT_EQ(waitExit(program.pid(), 30s), 0);
 }

@@ -57,6 +57,8 @@ enum class AtspiState : std::uint32_t {
   active = 1,
   checked = 4,
   collapsed = 5,
+  /// An object that is gone.
+  defunct = 6,
   editable = 7,
   enabled = 8,
   expandable = 9,

@@ -528,9 +528,10 @@ struct AtspiCalls {
     const std::optional<int> id = nodeOfPath(std::string(kBase) + "/" + name);
     if (!id) return nullptr;
     const AccessibleNode* n = *id < 0 ? nullptr : node(*b, *id);
-    if (*id >= 0 && !n) return nullptr;
     GPtrArray* out = g_ptr_array_new();
-    for (const char* i : interfacesOf(*b, n)) g_ptr_array_add(out, g_dbus_interface_info_ref(interfaceInfo(i)));
+    // A node that is gone still answers as an accessible object, a defunct one.
+    const auto interfaces = *id >= 0 && !n ? std::vector<const char*>{kAccessible} : interfacesOf(*b, n);
+    for (const char* i : interfaces) g_ptr_array_add(out, g_dbus_interface_info_ref(interfaceInfo(i)));
     g_ptr_array_add(out, nullptr);
     return reinterpret_cast<GDBusInterfaceInfo**>(g_ptr_array_free(out, FALSE));
   }
@@ -543,8 +544,7 @@ struct AtspiCalls {
     const std::optional<int> id = nodeOfPath(std::string(kBase) + "/" + name);
     if (!id) return nullptr;
     const AccessibleNode* n = *id < 0 ? nullptr : node(*b, *id);
-    if (*id >= 0 && !n) return nullptr;
-    const auto interfaces = interfacesOf(*b, n);
+    const auto interfaces = *id >= 0 && !n ? std::vector<const char*>{kAccessible} : interfacesOf(*b, n);
     if (std::none_of(interfaces.begin(), interfaces.end(), [&](const char* i) { return std::strcmp(i, interface) == 0; }))
       return nullptr;
     *outData = data;
@@ -556,12 +556,22 @@ struct AtspiCalls {
     AtspiBridge* b = bridgeOf(data);
     const std::optional<int> id = nodeOfPath(path);
     const AccessibleNode* n = b && id && *id >= 0 ? node(*b, *id) : nullptr;
-    if (!b || !id || (*id >= 0 && !n)) {
+    if (!b || !id) {
       g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "no such object");
       return nullptr;
     }
     const std::string_view i = interface;
     const std::string_view p = property;
+    if (*id >= 0 && !n) {
+      // Gone: a reader that still holds it (the object it last spoke of) reads it as
+      // defunct, without a parent, rather than failing mid-sentence.
+      if (i == kAccessible && p == "Parent") return nullRef();
+      if (i == kAccessible && p == "ChildCount") return g_variant_new_int32(0);
+      if (i == kAccessible && (p == "Name" || p == "Description" || p == "Locale" || p == "AccessibleId" || p == "HelpText"))
+        return g_variant_new_string("");
+      g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "no such object");
+      return nullptr;
+    }
     if (i == kAccessible) {
       if (p == "Name") return g_variant_new_string(n ? n->name.c_str() : b->applicationName_.c_str());
       if (p == "Description") return g_variant_new_string(n ? n->description.c_str() : "");
@@ -648,10 +658,11 @@ struct AtspiCalls {
     AtspiBridge* b = bridgeOf(data);
     const std::optional<int> id = nodeOfPath(path);
     const AccessibleNode* n = b && id && *id >= 0 ? node(*b, *id) : nullptr;
-    if (!b || !id || (*id >= 0 && !n)) return unknown(invocation);
+    if (!b || !id) return unknown(invocation);
     const std::string_view i = interface;
     const std::string_view m = method;
     auto reply = [&](GVariant* value) { g_dbus_method_invocation_return_value(invocation, value); };
+    if (*id >= 0 && !n) return defunct(i, m, reply, invocation);
     if (i == kAccessible) return accessible(*b, *id, n, m, parameters, reply, invocation);
     if (i == kApplication && m == "GetLocale") return reply(g_variant_new("(s)", ""));
     if (!n) return unknownMethod(invocation);
@@ -662,6 +673,29 @@ struct AtspiCalls {
     if (i == kTable && isTable(*b, *n)) return table(*b, *n, m, parameters, reply, invocation);
     if (i == kTableCell) return tableCell(*b, *n, m, reply, invocation);
     unknownMethod(invocation);
+  }
+
+  /// What a node that is gone answers: no role, no children, the one state defunct.
+  template <class Reply>
+  static void defunct(std::string_view i, std::string_view m, Reply reply, GDBusMethodInvocation* invocation) {
+    if (i != kAccessible) return unknown(invocation);
+    if (m == "GetState") {
+      GVariantBuilder words;
+      g_variant_builder_init(&words, G_VARIANT_TYPE("au"));
+      g_variant_builder_add(&words, "u", std::uint32_t(stateBit(AtspiState::defunct)));
+      g_variant_builder_add(&words, "u", 0u);
+      return reply(g_variant_new("(au)", &words));
+    }
+    if (m == "GetRole") return reply(g_variant_new("(u)", 0u));
+    if (m == "GetRoleName" || m == "GetLocalizedRoleName") return reply(g_variant_new("(s)", "invalid"));
+    if (m == "GetChildren") return reply(g_variant_new("(@a(so))", g_variant_new_array(G_VARIANT_TYPE("(so)"), nullptr, 0)));
+    if (m == "GetChildAtIndex") return reply(g_variant_new("(@(so))", nullRef()));
+    if (m == "GetIndexInParent") return reply(g_variant_new("(i)", -1));
+    if (m == "GetRelationSet")
+      return reply(g_variant_new("(@a(ua(so)))", g_variant_new_array(G_VARIANT_TYPE("(ua(so))"), nullptr, 0)));
+    if (m == "GetAttributes") return reply(g_variant_new("(@a{ss})", emptyAttributes()));
+    if (m == "GetInterfaces") return reply(g_variant_new("(@as)", g_variant_new_strv(&kAccessible, 1)));
+    unknown(invocation);
   }
 
   static void unknownMethod(GDBusMethodInvocation* invocation) {
@@ -1369,7 +1403,10 @@ void AtspiBridge::emitDifferences(const AccessibleTree& before) {
     if (const std::uint64_t changed = o.states ^ n.states) {
       for (const auto& [state, name] : kEventStates) {
         if (!(changed & stateBit(state))) continue;
-        if (wants(std::string("object:state-changed:") + name))
+        // A reader that follows "expanded" keeps its own copy of the states, and would
+        // otherwise go on seeing "collapsed" too.
+        if (wants(std::string("object:state-changed:") + name) ||
+            (state == AtspiState::collapsed && wants("object:state-changed:expanded")))
           emit(id, kObjectEvents, "StateChanged", name, n.has(state) ? 1 : 0, 0, nullptr);
       }
     }

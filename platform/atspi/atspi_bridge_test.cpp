@@ -288,9 +288,17 @@ TEST_F(AtspiBridgeTest, EveryNodeTellsItsRoleNameStatesPlaceAndActions) {
   settle(50ms);
   EXPECT_EQ(requests, (std::vector<Request>{{"action", 2, {}, 0, 0}, {"focus", 1, {}, 0, 0}}));
 
-  // A node that is gone, or never was, is unknown.
-  auto missing = call(app, "/org/a11y/atspi/accessible/77", "org.a11y.atspi.Accessible", "GetRole");
-  ASSERT_TRUE(std::holds_alternative<DbusError>(missing));
+  // A node that is gone, or never was, is a defunct object without a parent: a reader
+  // that still holds the object it last spoke of goes on reading, and nothing else is
+  // offered on it.
+  const std::string gone = "/org/a11y/atspi/accessible/77";
+  EXPECT_EQ(printed(call(app, gone, "org.a11y.atspi.Accessible", "GetState", nullptr, "(au)")), "([64, 0],)");
+  EXPECT_EQ(printed(call(app, gone, "org.a11y.atspi.Accessible", "GetRole", nullptr, "(u)")), "(0,)");
+  EXPECT_EQ(property<std::string>(app, gone, "org.a11y.atspi.Accessible", "Name"), "");
+  EXPECT_EQ(printed(call(app, gone, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Parent"), "(v)")),
+            "(<('', objectpath '/org/a11y/atspi/null')>,)");
+  EXPECT_TRUE(std::holds_alternative<DbusError>(call(app, gone, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", 0))));
 }
 
 TEST_F(AtspiBridgeTest, TextIsReadAndEditedInCharacters) {
