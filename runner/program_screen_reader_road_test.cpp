@@ -377,10 +377,10 @@ TEST_F(ProgramScreenReaderRoad, OrcaSpeaksTheKeysTheExplorerAndTheEditorOfOurWin
   // the tab, and Orca says so.
   mark = orca.mark();
   xdotool(x.name, {"key", "ctrl+k"});
-  EXPECT_TRUE(orca.hears(mark, "검색 · 명령")) << orca.saidSince(mark);
+  EXPECT_TRUE(orca.hears(mark, "앱 또는 세션 검색 entry")) << orca.saidSince(mark);
   mark = orca.mark();
   xdotool(x.name, {"key", "Escape"});
-  EXPECT_TRUE(orca.hears(mark, "main.dart")) << orca.saidSince(mark);
+  EXPECT_TRUE(orca.hears(mark, "main.dart page tab")) << orca.saidSince(mark);
   x.screenshot(*window, shot("orca-3-palette-closed"));
 
   // Nothing was heard from another window (the page browser's own toolbar above all), and

@@ -168,7 +168,7 @@ TEST(SemanticsPublisher, TheTreeShowsEachNodesRoleNameStatesAndPlaceOnTheScreen)
   EXPECT_EQ(field(tree, "Phone")->description, "010-0000-0000");
 }
 
-TEST(SemanticsPublisher, TreeItemsSayTheirLevelAndParentAndHiddenPagesAreLeftOut) {
+TEST(SemanticsPublisher, TreeItemsFieldsAndSwitchesSayWhatTheyAreAndHiddenPagesAreLeftOut) {
   WidgetTester t;
   TextEditingController notes{"one\ntwo"};
   const auto item = [](std::string label, int level, std::optional<bool> expanded) {
@@ -192,6 +192,13 @@ TEST(SemanticsPublisher, TreeItemsSayTheirLevelAndParentAndHiddenPagesAreLeftOut
                                        sized(60, EditableText({.controller = &notes, .maxLines = 0})),
                                        sized(20, IndexedStack({.index = shown,
                                                                .children = {Text("Chat page"), Text("Code page")}})),
+                                       // A view switch's segment, said by the clickable around it.
+                                       sized(20, Semantics({.actions = {{SemanticsAction::tap, [] {}}},
+                                                            .child = Semantics({.properties = {.label = std::string("Code"),
+                                                                                               .checked = true,
+                                                                                               .inMutuallyExclusiveGroup = true},
+                                                                                .mergeOnly = true,
+                                                                                .child = SizedBox({})})})),
                                    }})});
   };
   t.pumpWidget(page(0));
@@ -223,6 +230,13 @@ TEST(SemanticsPublisher, TreeItemsSayTheirLevelAndParentAndHiddenPagesAreLeftOut
   EXPECT_EQ(text->role, AtspiRole::text);
   EXPECT_TRUE(text->has(AtspiState::multiLine));
   EXPECT_FALSE(text->has(AtspiState::singleLine));
+
+  // One choice of several is a radio button that is pressed itself.
+  const AccessibleNode* segment = named(tree, "Code");
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(segment->role, AtspiRole::radioButton);
+  EXPECT_TRUE(segment->has(AtspiState::checked));
+  EXPECT_EQ(segment->actions.size(), 1u);
 
   // Only the page an indexed stack shows is there, and it follows the switch.
   EXPECT_NE(named(tree, "Chat page"), nullptr);

@@ -565,7 +565,10 @@ struct AtspiCalls {
     if (*id >= 0 && !n) {
       // Gone: a reader that still holds it (the object it last spoke of) reads it as
       // defunct, without a parent, rather than failing mid-sentence.
-      if (i == kAccessible && p == "Parent") return nullRef();
+      if (i == kAccessible && p == "Parent") {
+        if (b->parentAskedWhileGone_.size() < 4096) b->parentAskedWhileGone_.insert(*id);
+        return nullRef();
+      }
       if (i == kAccessible && p == "ChildCount") return g_variant_new_int32(0);
       if (i == kAccessible && (p == "Name" || p == "Description" || p == "Locale" || p == "AccessibleId" || p == "HelpText"))
         return g_variant_new_string("");
@@ -1385,6 +1388,16 @@ void AtspiBridge::emitDifferences(const AccessibleTree& before) {
   }
   const bool childrenRemoved = wants("object:children-changed:remove");
   const bool childrenAdded = wants("object:children-changed:add");
+  // Back where a reader had been told it has no parent (a modal page gone, say): its place
+  // is told first, before any focus lands on it.
+  for (auto it = parentAskedWhileGone_.begin(); it != parentAskedWhileGone_.end();) {
+    if (!tree_.nodes.count(*it)) {
+      ++it;
+      continue;
+    }
+    emit(*it, kObjectEvents, "PropertyChange", "accessible-parent", 0, 0, AtspiCalls::parentRef(*this, *it));
+    it = parentAskedWhileGone_.erase(it);
+  }
   std::optional<int> focusedNow;
   for (const auto& [id, n] : tree_.nodes) {
     auto old = before.nodes.find(id);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <utility>
@@ -131,6 +132,9 @@ class AtspiBridge {
   AccessibleTree tree_;
   /// Each node's parent and its index there.
   std::map<int, std::pair<int, int>> parents_;
+  /// Nodes a reader asked the parent of while they were gone (a reader keeps what it was
+  /// told, no parent): told their parent again when they come back.
+  std::set<int> parentAskedWhileGone_;
   bool started_ = false;
   bool wanted_ = false;
   bool busy_ = false;

@@ -301,6 +301,39 @@ TEST_F(AtspiBridgeTest, EveryNodeTellsItsRoleNameStatesPlaceAndActions) {
   EXPECT_TRUE(std::holds_alternative<DbusError>(call(app, gone, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", 0))));
 }
 
+TEST_F(AtspiBridgeTest, ANodeBackFromBehindAModalPageIsToldItsParentAgain) {
+  bridge->start();
+  publish();
+  registerEvent("object:property-change");
+  std::vector<std::string> heard;  // "path detail"
+  auto events = reader()->subscribe({app, "", "org.a11y.atspi.Event.Object", "PropertyChange"}, [&](const DbusSignal& s) {
+    const gchar* detail = nullptr;
+    gint32 d1 = 0, d2 = 0;
+    GVariant* any = nullptr;
+    GVariant* props = nullptr;
+    g_variant_get(s.parameters.get(), "(&siiv@a{sv})", &detail, &d1, &d2, &any, &props);
+    heard.push_back(s.objectPath + " " + detail);
+    g_variant_unref(any);
+    g_variant_unref(props);
+  });
+  // The button gone while a reader reads it: no parent. Back again, its parent is told.
+  bridge->update(signInTree("mi", false, false));
+  settle(100ms);
+  const std::string button = "/org/a11y/atspi/accessible/2";
+  EXPECT_EQ(printed(call(app, button, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Parent"), "(v)")),
+            "(<('', objectpath '/org/a11y/atspi/null')>,)");
+  heard.clear();
+  bridge->update(signInTree("mi"));
+  settle(150ms);
+  EXPECT_EQ(heard, (std::vector<std::string>{button + " accessible-parent"}));
+  // Once told, not again.
+  heard.clear();
+  bridge->update(signInTree("mike"));
+  settle(150ms);
+  EXPECT_TRUE(std::find(heard.begin(), heard.end(), button + " accessible-parent") == heard.end());
+}
+
 TEST_F(AtspiBridgeTest, TextIsReadAndEditedInCharacters) {
   bridge->start();
   publish();
