@@ -16,10 +16,17 @@ void Stack::updateRenderObject(BuildContext& context, RenderObject& r) const {
 
 namespace {
 
-/// The children of an indexed stack, each but the one shown kept out of the Tab order.
+/// The children of an indexed stack, each but the one shown kept out of the Tab order. A
+/// hidden child may still be given the keyboard by name: a caller that shows it and
+/// focuses a field in it at once asks before the stack is rebuilt.
 WidgetList keyboardOnlyOnTheShownChild(WidgetList children, std::optional<int> index) {
   for (std::size_t i = 0; i < children.size(); ++i)
-    children[i] = ExcludeFocus({.excluding = !index || std::size_t(*index) != i, .child = std::move(children[i])});
+    children[i] = Focus({.canRequestFocus = false,
+                         .skipTraversal = true,
+                         .descendantsAreTraversable = index && std::size_t(*index) == i,
+                         .includeSemantics = false,
+                         .debugLabel = "IndexedStack page",
+                         .child = std::move(children[i])});
   return children;
 }
 
