@@ -70,8 +70,8 @@ std::string describe(const std::vector<Json>& objects) {
 
 /// The desktop's screen reader itself (Orca) on the road's bus and display, speaking through
 /// speech-dispatcher into a file: a module of the dispatcher's generic kind writes each
-/// utterance as a line. Orca's own record of what it said (its debug output) is kept beside
-/// it, since an utterance cut short by the next one may never reach the module.
+/// utterance as a line, which is what the test hears. Orca's own record (its debug output,
+/// with every event it heard) is kept beside the screenshots for reading a failure.
 class Orca {
  public:
   Orca(const Scratch& scratch, const std::string& display) : dir_(scratch.dir / "orca") {
