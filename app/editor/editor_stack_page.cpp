@@ -167,7 +167,7 @@ WidgetRef tabStrip(engine::BuildContext& context, const TarvikEditorStackPage::P
   WidgetRef strip = engine::Container(
       {.decoration = engine::BoxDecoration{.color = tokenColor(context, CoreColorToken::surface), .border = border},
        .constraints = engine::BoxConstraints::tightFor(std::nullopt, 40),
-       .child = engine::Semantics({.properties = {.label = "에디터 탭"}, .container = true, .child = list})});
+       .child = engine::Semantics({.properties = {.role = engine::SemanticsRole::tabList, .label = "에디터 탭"}, .container = true, .child = list})});
   if (p.dnd) {
     strip = TabStripDropTarget({.key = key("tarvik.editor.tab_strip_drop_target." + std::to_string(p.dnd->groupId)),
                                 .dnd = *p.dnd,

@@ -16,6 +16,7 @@
 
 #include <any>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace tarvik {
@@ -129,7 +130,18 @@ std::vector<views::TarvikShortcutsDialogGroup> adeShortcutGroups() {
                        .keyLabel = stroke.labelFor(views::TarvikKeyPlatform::linux),
                        .label = std::string(info.label)});
   }
-  return nativeShortcutGroups(entries);
+  std::vector<views::TarvikShortcutsDialogGroup> groups = nativeShortcutGroups(entries);
+  // Tab types a tab in the code editor, so the keyboard leaves it another way.
+  const auto stroke = [](std::set<views::TarvikModifier> modifiers) {
+    return views::TarvikKeyStroke(std::move(modifiers), "Tab").labelFor(views::TarvikKeyPlatform::linux);
+  };
+  groups.push_back({{{.enabled = true, .keyLabel = stroke({views::TarvikModifier::control}), .label = "편집기에서 다음 항목으로"},
+                     {.enabled = true,
+                      .keyLabel = stroke({views::TarvikModifier::control, views::TarvikModifier::shift}),
+                      .label = "편집기에서 이전 항목으로"},
+                     {.enabled = true, .keyLabel = "Esc, Tab", .label = "편집기에서 나가기 (Tab만 누르면 탭 문자를 넣어요)"}},
+                    "편집기"});
+  return groups;
 }
 
 awaitable<void> showAdeShortcuts(engine::GlobalKey home) {

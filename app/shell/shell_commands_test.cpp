@@ -1,9 +1,11 @@
 #include "app/shell/shell_commands.hpp"
 
+#include "app/shell/ade_app_session_views.hpp"
 #include "platform/base/errors.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace tarvik {
@@ -123,6 +125,15 @@ TEST(ShellCommands, ShortcutGroupsMergeTheNativeMenu) {
   EXPECT_EQ(groups[2].entries.size(), 2u);
   EXPECT_EQ(groups[2].entries[1].label, "터미널");
   EXPECT_THROW(nativeShortcutGroups(entries, {{"File", "x", "x", true, {"hyper"}, "x"}}), platform::ArgumentError);
+}
+
+TEST(ShellCommands, TheShortcutsSayHowTheKeyboardLeavesTheEditor) {
+  const auto groups = adeShortcutGroups();
+  const auto editor = std::find_if(groups.begin(), groups.end(), [](const auto& g) { return g.label == "편집기"; });
+  ASSERT_NE(editor, groups.end());
+  std::vector<std::string> keys;
+  for (const auto& entry : editor->entries) keys.push_back(entry.keyLabel);
+  EXPECT_EQ(keys, (std::vector<std::string>{"Ctrl+Tab", "Ctrl+Shift+Tab", "Esc, Tab"}));
 }
 
 }  // namespace

@@ -184,8 +184,11 @@ class TarvikFileTreeState final : public engine::State<TarvikFileTree> {
 
   // --- selection, toggles, keyboard ---
 
+  /// The keyboard comes to the tree, unless one of its rows already has it (a screen
+  /// reader, or the arrow keys, put it there): it stays on that row.
   void requestFocus() {
-    if (widget().props.focusNode) widget().props.focusNode->requestFocus();
+    engine::FocusNode* node = widget().props.focusNode;
+    if (node && !node->hasFocus()) node->requestFocus();
   }
 
   void onSelect(const CoreTreeNode& node) {

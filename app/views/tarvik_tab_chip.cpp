@@ -10,6 +10,7 @@
 
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/gesture_detector.hpp"
 #include "engine/widgets/listener.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
@@ -34,7 +35,11 @@ class TarvikTabChipState final : public engine::State<TarvikTabChip> {
   void setHovered(bool value) {
     if (value != hovered_) setState([&] { hovered_ = value; });
   }
+  void setFocused(bool value) {
+    if (value != focused_) setState([&] { focused_ = value; });
+  }
   bool hovered_ = false;
+  bool focused_ = false;
 };
 
 engine::WidgetRef TarvikTabChipState::build(engine::BuildContext& context) {
@@ -85,14 +90,14 @@ engine::WidgetRef TarvikTabChipState::build(engine::BuildContext& context) {
                                                         .minWidth = g.closeSquare,
                                                         .padding = CoreEdgeInsets::all(0)}})});
     if (!p.closeTooltip.empty()) close = kit::Tooltip({.message = p.closeTooltip, .child = close});
-    row.push_back(engine::Opacity({.opacity = p.selected || hovered_ ? 1.0 : 0.55, .child = close}));
+    row.push_back(engine::Opacity({.opacity = p.selected || hovered_ || focused_ ? 1.0 : 0.55, .child = close}));
   }
 
   const double right = editor ? 8 : (p.onClose ? 4 : 10);
   const double left = editor ? 12 : 10;
   engine::BoxDecoration decoration{
       .color = p.selected  ? color(CoreColorToken::surface)
-               : hovered_ ? color(CoreColorToken::surfaceContainerHigh)
+               : hovered_ || focused_ ? color(CoreColorToken::surfaceContainerHigh)
                           : engine::Color::transparent()};
   std::optional<engine::BoxDecoration> mark;
   if (editor) {
@@ -110,16 +115,31 @@ engine::WidgetRef TarvikTabChipState::build(engine::BuildContext& context) {
        .constraints = engine::BoxConstraints{.minHeight = g.minHeight},
        .child = engine::Row({.mainAxisSize = engine::MainAxisSize::min, .spacing = g.gap, .children = std::move(row)})});
 
-  return engine::Semantics(
-      {.properties = {.selected = p.selected, .button = true},
-       .container = true,
-       .child = engine::MouseRegion(
-           {.onEnter = [this](const engine::PointerEvent&) { setHovered(true); },
-            .onExit = [this](const engine::PointerEvent&) { setHovered(false); },
-            .cursor = p.onTap ? engine::SystemMouseCursors::click : engine::MouseCursor::defer(),
-            .child = engine::GestureDetector({.onTap = p.onTap,
-                                              .behavior = engine::HitTestBehavior::opaque,
-                                              .child = chip})})});
+  engine::WidgetRef input = engine::MouseRegion(
+      {.onEnter = [this](const engine::PointerEvent&) { setHovered(true); },
+       .onExit = [this](const engine::PointerEvent&) { setHovered(false); },
+       .cursor = p.onTap ? engine::SystemMouseCursors::click : engine::MouseCursor::defer(),
+       .child = engine::GestureDetector({.onTap = p.onTap, .behavior = engine::HitTestBehavior::opaque, .child = chip})});
+  // A tab the keyboard reaches and Enter or Space selects; its focus looks like hover.
+  input = engine::Focus({.onKeyEvent =
+                             [onTap = p.onTap](engine::FocusNode&, const engine::KeyEvent& e) {
+                               using K = engine::LogicalKeyboardKey;
+                               if (!onTap || e.type != engine::KeyEventType::down || e.modifiers.any() ||
+                                   (e.logicalKey != K::enter && e.logicalKey != K::space))
+                                 return engine::KeyEventResult::ignored;
+                               onTap();
+                               return engine::KeyEventResult::handled;
+                             },
+                         .onFocusChange = [this](bool focused) { setFocused(focused); },
+                         .canRequestFocus = static_cast<bool>(p.onTap),
+                         .debugLabel = "TarvikTabChip",
+                         .child = input});
+  engine::SemanticsActionHandlers actions;
+  if (p.onTap) actions[engine::SemanticsAction::tap] = p.onTap;
+  return engine::Semantics({.properties = {.role = engine::SemanticsRole::tab, .selected = p.selected},
+                            .actions = std::move(actions),
+                            .container = true,
+                            .child = input});
 }
 
 }  // namespace

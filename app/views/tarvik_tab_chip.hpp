@@ -13,7 +13,8 @@ enum class TarvikTabChipVariant { panel, editor };
 
 /// The tab of the editor's tab strip (`editor`) and of panel tab rows (`panel`): leading
 /// view, one-line label, trailing views and an optional close button, with hover and
-/// selection looks. Announced as a button with its selected state.
+/// selection looks. Announced as a page tab with its selected state; the keyboard reaches
+/// it and Enter or Space selects it.
 class TarvikTabChip final : public engine::StatefulWidget {
  public:
   struct Props {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -45,6 +46,27 @@ struct Harness {
     return 1;
   }
 };
+
+TEST(TarvikTabChip, IsAPageTabThatTheKeyboardReachesAndEnterOrSpaceSelects) {
+  Harness h;
+  int taps = 0;
+  h.show({.label = "main.dart", .selected = true, .onTap = [&] { ++taps; }});
+  std::optional<engine::SemanticsNode> tab;
+  h.t.binding().semanticsOwner().tree().visit([&](const engine::SemanticsNode& n) {
+    if (n.properties.role == engine::SemanticsRole::tab) tab = n;
+  });
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->properties.label, "main.dart");
+  EXPECT_EQ(tab->properties.selected, true);
+  EXPECT_EQ(tab->properties.focusable, true);
+  EXPECT_FALSE(tab->properties.button);
+  ASSERT_TRUE(h.t.binding().semanticsOwner().performAction(tab->id, engine::SemanticsAction::focus));
+  h.t.pump();
+  for (const auto key : {engine::LogicalKeyboardKey::enter, engine::LogicalKeyboardKey::space}) h.t.sendKeyEvent(key);
+  h.t.sendKeyEvent(engine::LogicalKeyboardKey::enter, {.control = true});
+  h.t.pump();
+  EXPECT_EQ(taps, 2);
+}
 
 TEST(TarvikTabChip, InnerPaddingPerVariantAndCloseButton) {
   struct Case {

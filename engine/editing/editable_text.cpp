@@ -204,6 +204,7 @@ class EditableTextState final : public State<EditableText>, public TextInputClie
                                                    .focused = hasFocus_,
                                                    .readOnly = p.readOnly,
                                                    .obscured = p.obscureText,
+                                                   .multiline = isMultiline(),
                                                    .textSelection = semanticsSelection(v),
                                                    .textField = true},
                                     .actions = {{SemanticsAction::tap, [n] { n->requestFocus(); }}},

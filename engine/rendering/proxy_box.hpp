@@ -263,7 +263,7 @@ class RenderOffstage : public RenderProxyBox {
   explicit RenderOffstage(bool offstage = true) : offstage_(offstage) {}
   void setOffstage(bool v);
   void paint(PaintingContext& context, Offset offset) override;
-  void visitChildrenForSemantics(const std::function<void(RenderObject&)>& v) const {
+  void visitChildrenForSemantics(const std::function<void(RenderObject&)>& v) const override {
     if (!offstage_) visitChildren(v);
   }
 

@@ -116,6 +116,11 @@ class RenderObject : public HitTestTarget {
   /// What the object is to the semantics tree, so that building it needs no casts.
   enum class SemanticsPart : std::uint8_t { plain, annotations, exclude, block, paragraph, offstage };
   virtual SemanticsPart semanticsPart() const { return SemanticsPart::plain; }
+  /// The children whose semantics count: all of them unless some are not shown (the
+  /// hidden pages of an indexed stack, an offstage child).
+  virtual void visitChildrenForSemantics(const std::function<void(RenderObject&)>& visitor) const {
+    visitChildren(visitor);
+  }
 
  protected:
   friend class PipelineOwner;

@@ -9,7 +9,7 @@ namespace {
 
 bool saysSomething(const SemanticsProperties& p) {
   return p.role != SemanticsRole::none || p.label || p.value || p.hint || p.tooltip || p.enabled || p.checked ||
-         p.selected || p.expanded || p.toggled || p.focusable || p.focused || p.readOnly || p.obscured || p.button ||
+         p.selected || p.expanded || p.toggled || p.focusable || p.focused || p.readOnly || p.obscured || p.multiline || p.level || p.button ||
          p.link || p.header || p.image || p.slider || p.textField || p.liveRegion || p.inMutuallyExclusiveGroup;
 }
 
@@ -39,6 +39,8 @@ void merge(SemanticsProperties& into, const SemanticsProperties& from) {
   fill(into.focused, from.focused);
   fill(into.readOnly, from.readOnly);
   fill(into.obscured, from.obscured);
+  fill(into.multiline, from.multiline);
+  fill(into.level, from.level);
   fill(into.textSelection, from.textSelection);
   into.button |= from.button;
   into.link |= from.link;
@@ -111,11 +113,7 @@ struct SemanticsBuilder {
       r.applyPaintTransform(c, m);
       walk(c, m, context);
     };
-    if (r.semanticsPart() == RenderObject::SemanticsPart::offstage) {
-      static_cast<RenderOffstage&>(r).visitChildrenForSemantics(visit);
-      return;
-    }
-    r.visitChildren(visit);
+    r.visitChildrenForSemantics(visit);
   }
 
   /// Moves over what clean `r` gave the node in the build before; false when it cannot.

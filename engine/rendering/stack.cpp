@@ -123,6 +123,11 @@ void RenderIndexedStack::setIndex(std::optional<int> index) {
   if (index == index_) return;
   index_ = index;
   markNeedsPaint();
+  markNeedsSemanticsUpdate();
+}
+
+void RenderIndexedStack::visitChildrenForSemantics(const std::function<void(RenderObject&)>& visitor) const {
+  if (RenderBox* child = shown()) visitor(*child);
 }
 
 RenderBox* RenderIndexedStack::shown() const {

@@ -55,6 +55,8 @@ class RenderIndexedStack : public RenderStack {
  public:
   using RenderStack::RenderStack;
   void setIndex(std::optional<int> index);
+  /// Only the child shown: the others are not on screen for assistive technology either.
+  void visitChildrenForSemantics(const std::function<void(RenderObject&)>& visitor) const override;
 
  protected:
   bool hitTestChildren(BoxHitTestResult& result, Offset position) override;

@@ -56,6 +56,10 @@ struct SemanticsProperties {
   std::optional<bool> focused{};
   std::optional<bool> readOnly{};
   std::optional<bool> obscured{};
+  /// A text field of many lines (Enter starts a new line).
+  std::optional<bool> multiline{};
+  /// A tree item's depth, 1 at the top.
+  std::optional<int> level{};
   /// A text field's selection in `value`.
   std::optional<SemanticsTextSelection> textSelection{};
   bool button = false;

@@ -1,8 +1,13 @@
+#include "engine/focus/focus_manager.hpp"
+#include "engine/focus/focus_node.hpp"
+#include "engine/focus/traversal.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/painting/text_layout.hpp"
 #include "engine/rendering/paragraph.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/flex.hpp"
+#include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>
@@ -167,6 +172,32 @@ TEST(Layout, IndexedStackKeepsHiddenChildrenAlive) {
   const auto hits = t.hitTest(t.getCenter(find::byKey(ValueKey("b"))));
   ASSERT_FALSE(hits.empty());
   EXPECT_EQ(hits.front(), &t.renderObject(find::byKey(ValueKey("b"))));
+}
+
+TEST(Layout, TabSkipsTheHiddenChildrenOfAnIndexedStackThatMayStillBeFocusedByName) {
+  WidgetTester t({200, 200});
+  FocusNode a{"a"}, b{"b"}, c{"c"};
+  const auto stop = [](FocusNode& n) { return Focus({.focusNode = &n, .child = SizedBox({.width = 10, .height = 10})}); };
+  const auto tree = [&](int index) {
+    return IndexedStack({.index = index, .children = {Row({.children = {stop(a), stop(b)}}), stop(c)}});
+  };
+  t.pumpWidget(tree(0));
+  a.requestFocus();
+  t.pump();
+  FocusManager& manager = t.binding().focusManager();
+  for (FocusNode* want : {&b, &a}) {
+    nextFocus(manager);
+    t.pump();
+    EXPECT_TRUE(want->hasFocus()) << want->debugLabel();
+  }
+  // Shown and focused at once, before the stack is rebuilt.
+  c.requestFocus();
+  t.pumpWidget(tree(1));
+  t.pump();
+  EXPECT_TRUE(c.hasFocus());
+  nextFocus(manager);
+  t.pump();
+  EXPECT_TRUE(c.hasFocus()) << "the only stop shown";
 }
 
 TEST(Layout, HitTestingThroughARotatedAndScaledTransform) {

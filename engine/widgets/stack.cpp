@@ -1,6 +1,7 @@
 #include "engine/widgets/stack.hpp"
 
 #include "engine/widgets/directionality.hpp"
+#include "engine/widgets/focus_widgets.hpp"
 
 namespace tarvik::engine {
 
@@ -13,9 +14,27 @@ void Stack::updateRenderObject(BuildContext& context, RenderObject& r) const {
       {props.alignment, props.textDirection.value_or(Directionality::of(context)), props.fit, props.clipBehavior});
 }
 
+namespace {
+
+/// The children of an indexed stack, each but the one shown kept out of the Tab order. A
+/// hidden child may still be given the keyboard by name: a caller that shows it and
+/// focuses a field in it at once asks before the stack is rebuilt.
+WidgetList keyboardOnlyOnTheShownChild(WidgetList children, std::optional<int> index) {
+  for (std::size_t i = 0; i < children.size(); ++i)
+    children[i] = Focus({.canRequestFocus = false,
+                         .skipTraversal = true,
+                         .descendantsAreTraversable = index && std::size_t(*index) == i,
+                         .includeSemantics = false,
+                         .debugLabel = "IndexedStack page",
+                         .child = std::move(children[i])});
+  return children;
+}
+
+}  // namespace
+
 IndexedStack::IndexedStack(IndexedProps p)
     : Stack({.key = p.key, .alignment = p.alignment, .textDirection = p.textDirection, .fit = p.fit,
-             .clipBehavior = p.clipBehavior, .children = std::move(p.children)}),
+             .clipBehavior = p.clipBehavior, .children = keyboardOnlyOnTheShownChild(std::move(p.children), p.index)}),
       index(p.index) {}
 
 std::unique_ptr<RenderObject> IndexedStack::createRenderObject(BuildContext& context) const {

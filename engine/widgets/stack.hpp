@@ -24,7 +24,8 @@ class Stack : public MultiChildRenderObjectWidget {
   Props props;
 };
 
-/// Shows the child at `index`; the other children keep their state.
+/// Shows the child at `index`; the other children keep their state, but are neither in the
+/// Tab order nor shown to assistive technology.
 class IndexedStack final : public Stack {
  public:
   struct IndexedProps {

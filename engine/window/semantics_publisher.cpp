@@ -27,6 +27,11 @@ constexpr std::pair<SemanticsAction, const char*> kActions[] = {
     {SemanticsAction::scrollRight, "scroll-right"}, {SemanticsAction::copy, "copy"},
 };
 
+AtspiRole fieldRole(const SemanticsProperties& p) {
+  if (p.obscured.value_or(false)) return AtspiRole::passwordText;
+  return p.multiline.value_or(false) ? AtspiRole::text : AtspiRole::entry;
+}
+
 AtspiRole roleOf(const SemanticsNode& node) {
   const SemanticsProperties& p = node.properties;
   switch (p.role) {
@@ -34,7 +39,7 @@ AtspiRole roleOf(const SemanticsNode& node) {
     case SemanticsRole::link: return AtspiRole::link;
     case SemanticsRole::image: return AtspiRole::image;
     case SemanticsRole::header: return AtspiRole::heading;
-    case SemanticsRole::textField: return p.obscured.value_or(false) ? AtspiRole::passwordText : AtspiRole::entry;
+    case SemanticsRole::textField: return fieldRole(p);
     case SemanticsRole::slider: return AtspiRole::slider;
     case SemanticsRole::checkbox: return AtspiRole::checkBox;
     case SemanticsRole::radio: return AtspiRole::radioButton;
@@ -71,13 +76,14 @@ AtspiRole roleOf(const SemanticsNode& node) {
     case SemanticsRole::columnHeader: return AtspiRole::columnHeader;
     case SemanticsRole::none: break;
   }
-  if (p.textField) return p.obscured.value_or(false) ? AtspiRole::passwordText : AtspiRole::entry;
+  if (p.textField) return fieldRole(p);
   if (p.button) return p.toggled ? AtspiRole::toggleButton : AtspiRole::pushButton;
   if (p.link) return AtspiRole::link;
   if (p.header) return AtspiRole::heading;
   if (p.image) return AtspiRole::image;
   if (p.slider) return AtspiRole::slider;
-  if (p.checked) return AtspiRole::checkBox;
+  // One choice of several (a view switch's segments) is a radio button.
+  if (p.checked) return p.inMutuallyExclusiveGroup ? AtspiRole::radioButton : AtspiRole::checkBox;
   if (p.toggled) return AtspiRole::toggleButton;
   if (node.children.empty() && p.label) return AtspiRole::label;
   return AtspiRole::panel;
@@ -167,6 +173,15 @@ struct Converter {
   platform::AccessibleTree& tree;
   PublishedActions* actions;
   Ancestry ancestry{};
+  // The tree items passed in the tree being read, by level (1 first).
+  std::vector<int> treePath{};
+
+  /// The nearest tree around the node being read; 0 for none.
+  int treeOf() const {
+    for (auto it = ancestry.rbegin(); it != ancestry.rend(); ++it)
+      if (it->first->properties.role == SemanticsRole::tree) return it->first->id;
+    return 0;
+  }
 
   platform::AccessibleRect onScreen(const Rect& r) const {
     const double s = placement.scale;
@@ -219,7 +234,7 @@ struct Converter {
     if (p.expanded)
       s |= stateBit(AtspiState::expandable) | stateBit(*p.expanded ? AtspiState::expanded : AtspiState::collapsed);
     if (field) {
-      s |= stateBit(AtspiState::singleLine);
+      s |= stateBit(p.multiline.value_or(false) ? AtspiState::multiLine : AtspiState::singleLine);
       s |= p.readOnly.value_or(false) ? stateBit(AtspiState::readOnly) : stateBit(AtspiState::editable);
       const std::string text = p.obscured.value_or(false) ? std::string() : p.value.value_or("");
       platform::AccessibleText t{.text = text, .editable = n.hasAction(SemanticsAction::setText) && !p.readOnly.value_or(false)};
@@ -239,6 +254,17 @@ struct Converter {
       }
     }
     out.states = s;
+    if (out.role == AtspiRole::tree) treePath.clear();
+    if (out.role == AtspiRole::treeItem && p.level && *p.level > 0) {
+      // The item a tree item belongs to is the last one before it a level up (in reading
+      // order), the tree itself at the top.
+      const std::size_t level = std::size_t(*p.level);
+      out.level = *p.level;
+      treePath.resize(level - 1, 0);
+      const int owner = level >= 2 ? treePath[level - 2] : treeOf();
+      if (owner) out.relations.push_back({platform::AtspiRelation::nodeChildOf, {owner}});
+      treePath.push_back(n.id);
+    }
     std::vector<SemanticsActionTarget> offered;
     for (const auto& [action, name] : kActions) {
       if (!n.hasAction(action)) continue;
@@ -293,7 +319,8 @@ SemanticsPublisher::SemanticsPublisher(WidgetsBinding& binding, boost::asio::any
     : binding_(binding),
       placement_(std::move(placement)),
       onPublishing_(std::move(onPublishing)),
-      pastes_(executor, "tarvik.semantics") {
+      pastes_(executor, "tarvik.semantics"),
+      keys_(executor, "tarvik.semantics.keys") {
   bridge_ = std::make_unique<platform::AtspiBridge>(
       executor, placement_().title,
       platform::AccessibleRequests{
@@ -324,6 +351,14 @@ SemanticsPublisher::~SemanticsPublisher() { binding_.semanticsOwner().onAnnounce
 void SemanticsPublisher::start() { bridge_->start(); }
 
 bool SemanticsPublisher::publishing() const { return bridge_->publishing(); }
+
+void SemanticsPublisher::offerKey(const platform::AccessibleKeyEvent& key, std::function<void(bool consumed)> then) {
+  keys_.spawn([](platform::AtspiBridge& bridge, platform::AccessibleKeyEvent key,
+                 std::function<void(bool)> then) -> awaitable<void> {
+    const bool consumed = co_await bridge.notifyKey(std::move(key));
+    then(consumed);
+  }(*bridge_, key, std::move(then)));
+}
 
 void SemanticsPublisher::frameDrawn() {
   if (!bridge_->publishing()) return;

@@ -18,6 +18,7 @@
 
 namespace tarvik::platform {
 class AtspiBridge;
+struct AccessibleKeyEvent;
 }
 
 namespace tarvik::engine {
@@ -74,6 +75,9 @@ class SemanticsPublisher {
   /// After each frame on screen (and when the window moved).
   void frameDrawn();
   platform::AtspiBridge& bridge() { return *bridge_; }
+  /// Offers a key to the desktop's key listeners; `then` hears on the loop whether one
+  /// consumed it (never after the publisher is gone).
+  void offerKey(const platform::AccessibleKeyEvent& key, std::function<void(bool consumed)> then);
 
  private:
   void publish();
@@ -94,6 +98,8 @@ class SemanticsPublisher {
   std::unique_ptr<platform::AtspiBridge> bridge_;
   // Pastes a reader asked for, waiting on the clipboard.
   platform::TaskSet pastes_;
+  // Keys offered to the key listeners, waiting on their answer.
+  platform::TaskSet keys_;
   platform::WeakPtrFactory<SemanticsPublisher> weak_{this};
 };
 

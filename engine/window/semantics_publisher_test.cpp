@@ -5,6 +5,7 @@
 #include "engine/services/clipboard.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
+#include "engine/widgets/stack.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/atspi/atspi_bridge.hpp"
@@ -165,6 +166,86 @@ TEST(SemanticsPublisher, TheTreeShowsEachNodesRoleNameStatesAndPlaceOnTheScreen)
   const int clickable = tree.nodes.at(tree.root).children.back();
   EXPECT_EQ(actions.at(segment->id), (std::vector<SemanticsActionTarget>{{clickable, SemanticsAction::tap}}));
   EXPECT_EQ(field(tree, "Phone")->description, "010-0000-0000");
+}
+
+TEST(SemanticsPublisher, TreeItemsFieldsAndSwitchesSayWhatTheyAreAndHiddenPagesAreLeftOut) {
+  WidgetTester t;
+  TextEditingController notes{"one\ntwo"};
+  const auto item = [](std::string label, int level, std::optional<bool> expanded) {
+    return sized(20, Semantics({.properties = {.role = SemanticsRole::treeItem,
+                                               .label = std::move(label),
+                                               .focusable = true,
+                                               .expanded = expanded,
+                                               .level = level},
+                                .child = SizedBox({})}));
+  };
+  const auto page = [&](int shown) {
+    return Align({.alignment = Alignment::topLeft(),
+                  .child = Column({.mainAxisSize = MainAxisSize::min,
+                                   .crossAxisAlignment = CrossAxisAlignment::start,
+                                   .children = {
+                                       Semantics({.properties = {.role = SemanticsRole::tree},
+                                                  .container = true,
+                                                  .child = Column({.mainAxisSize = MainAxisSize::min,
+                                                                   .children = {item("lib", 1, true), item("main.dart", 2, {}),
+                                                                                item("src", 2, false), item("README.md", 1, {})}})}),
+                                       sized(60, EditableText({.controller = &notes, .maxLines = 0})),
+                                       sized(20, IndexedStack({.index = shown,
+                                                               .children = {Text("Chat page"), Text("Code page")}})),
+                                       // A view switch's segment, said by the clickable around it.
+                                       sized(20, Semantics({.actions = {{SemanticsAction::tap, [] {}}},
+                                                            .child = Semantics({.properties = {.label = std::string("Code"),
+                                                                                               .checked = true,
+                                                                                               .inMutuallyExclusiveGroup = true},
+                                                                                .mergeOnly = true,
+                                                                                .child = SizedBox({})})})),
+                                   }})});
+  };
+  t.pumpWidget(page(0));
+  t.pump();
+  const WindowPlacement placement{.title = "Tree", .size = {800, 600}};
+  auto tree = accessibleTree(t.binding().semanticsOwner().tree(), placement);
+  const AccessibleNode* lib = named(tree, "lib");
+  const AccessibleNode* dart = named(tree, "main.dart");
+  const AccessibleNode* readme = named(tree, "README.md");
+  ASSERT_TRUE(lib && dart && readme);
+  EXPECT_EQ(lib->role, AtspiRole::treeItem);
+  EXPECT_EQ(lib->level, 1);
+  EXPECT_TRUE(lib->has(AtspiState::expanded));
+  EXPECT_TRUE(named(tree, "src")->has(AtspiState::collapsed));
+  EXPECT_EQ(dart->level, 2);
+  // Each item belongs to the last item a level up, the top ones to the tree.
+  using platform::AtspiRelation;
+  ASSERT_EQ(dart->relations.size(), 1u);
+  EXPECT_EQ(dart->relations[0], (platform::AccessibleRelation{AtspiRelation::nodeChildOf, {lib->id}}));
+  ASSERT_EQ(readme->relations.size(), 1u);
+  EXPECT_EQ(tree.nodes.at(readme->relations[0].targets.at(0)).role, AtspiRole::tree);
+  EXPECT_EQ(lib->relations, readme->relations);
+
+  // A field of many lines is a text of many lines.
+  const AccessibleNode* text = nullptr;
+  for (const auto& [id, n] : tree.nodes)
+    if (n.text) text = &n;
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->role, AtspiRole::text);
+  EXPECT_TRUE(text->has(AtspiState::multiLine));
+  EXPECT_FALSE(text->has(AtspiState::singleLine));
+
+  // One choice of several is a radio button that is pressed itself.
+  const AccessibleNode* segment = named(tree, "Code");
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(segment->role, AtspiRole::radioButton);
+  EXPECT_TRUE(segment->has(AtspiState::checked));
+  EXPECT_EQ(segment->actions.size(), 1u);
+
+  // Only the page an indexed stack shows is there, and it follows the switch.
+  EXPECT_NE(named(tree, "Chat page"), nullptr);
+  EXPECT_EQ(named(tree, "Code page"), nullptr);
+  t.pumpWidget(page(1));
+  t.pump();
+  tree = accessibleTree(t.binding().semanticsOwner().tree(), placement);
+  EXPECT_EQ(named(tree, "Chat page"), nullptr);
+  EXPECT_NE(named(tree, "Code page"), nullptr);
 }
 
 TEST(SemanticsPublisher, TextFieldsTakeEditsAsTypingDoesAndCountCharacters) {

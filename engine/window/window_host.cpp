@@ -6,12 +6,14 @@
 #include "engine/widgets/text.hpp"
 #include "engine/window/semantics_publisher.hpp"
 #include "engine/window/xdnd_target.hpp"
+#include "platform/atspi/atspi_bridge.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/broadcast.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 #include "platform/fs/atomic_file.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -29,6 +31,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -190,6 +193,48 @@ LogicalKeyboardKey logicalKey(SDL_Keycode code) {
   if ((code & SDLK_SCANCODE_MASK) == 0 && code > 0) return K::character(char32_t(code));
   // Other keys without a character: an id of their own from the scan code.
   return detail::unprintableKey(0x10000u + std::uint64_t(code & ~SDLK_SCANCODE_MASK));
+}
+
+/// Keys without a character, as SDL and the X server name them.
+struct XKeyName {
+  SDL_Keycode sdl;
+  std::uint32_t keysym;
+  const char* name;
+};
+constexpr XKeyName kXKeys[] = {
+    {SDLK_RETURN, 0xff0d, "Return"},       {SDLK_KP_ENTER, 0xff8d, "KP_Enter"},   {SDLK_ESCAPE, 0xff1b, "Escape"},
+    {SDLK_TAB, 0xff09, "Tab"},             {SDLK_BACKSPACE, 0xff08, "BackSpace"}, {SDLK_DELETE, 0xffff, "Delete"},
+    {SDLK_INSERT, 0xff63, "Insert"},       {SDLK_HOME, 0xff50, "Home"},           {SDLK_END, 0xff57, "End"},
+    {SDLK_PAGEUP, 0xff55, "Prior"},        {SDLK_PAGEDOWN, 0xff56, "Next"},       {SDLK_LEFT, 0xff51, "Left"},
+    {SDLK_UP, 0xff52, "Up"},               {SDLK_RIGHT, 0xff53, "Right"},         {SDLK_DOWN, 0xff54, "Down"},
+    {SDLK_LSHIFT, 0xffe1, "Shift_L"},      {SDLK_RSHIFT, 0xffe2, "Shift_R"},      {SDLK_LCTRL, 0xffe3, "Control_L"},
+    {SDLK_RCTRL, 0xffe4, "Control_R"},     {SDLK_CAPSLOCK, 0xffe5, "Caps_Lock"},  {SDLK_LALT, 0xffe9, "Alt_L"},
+    {SDLK_RALT, 0xffea, "Alt_R"},          {SDLK_LGUI, 0xffeb, "Super_L"},        {SDLK_RGUI, 0xffec, "Super_R"},
+    {SDLK_APPLICATION, 0xff67, "Menu"},    {SDLK_MENU, 0xff67, "Menu"},           {SDLK_NUMLOCKCLEAR, 0xff7f, "Num_Lock"},
+    {SDLK_SCROLLLOCK, 0xff14, "Scroll_Lock"}, {SDLK_PRINTSCREEN, 0xff61, "Print"}, {SDLK_PAUSE, 0xff13, "Pause"},
+    {SDLK_KP_0, 0xff9e, "KP_Insert"},      {SDLK_KP_PERIOD, 0xff9f, "KP_Delete"}, {SDLK_KP_1, 0xff9c, "KP_End"},
+    {SDLK_KP_2, 0xff99, "KP_Down"},        {SDLK_KP_3, 0xff9b, "KP_Next"},        {SDLK_KP_4, 0xff96, "KP_Left"},
+    {SDLK_KP_5, 0xff9d, "KP_Begin"},       {SDLK_KP_6, 0xff98, "KP_Right"},       {SDLK_KP_7, 0xff95, "KP_Home"},
+    {SDLK_KP_8, 0xff97, "KP_Up"},          {SDLK_KP_9, 0xff9a, "KP_Prior"},       {SDLK_KP_PLUS, 0xffab, "KP_Add"},
+    {SDLK_KP_MINUS, 0xffad, "KP_Subtract"}, {SDLK_KP_MULTIPLY, 0xffaa, "KP_Multiply"}, {SDLK_KP_DIVIDE, 0xffaf, "KP_Divide"},
+};
+
+/// The X keysym of an SDL key: Latin-1 characters are their own keysym, other characters
+/// the Unicode range of keysyms, F-keys counted from F1.
+std::uint32_t xKeysym(SDL_Keycode code) {
+  for (const auto& k : kXKeys)
+    if (k.sdl == code) return k.keysym;
+  if (code >= SDLK_F1 && code <= SDLK_F12) return 0xffbe + std::uint32_t(code - SDLK_F1);
+  if (code >= SDLK_F13 && code <= SDLK_F24) return 0xffca + std::uint32_t(code - SDLK_F13);
+  if ((code & SDLK_SCANCODE_MASK) == 0 && code > 0) return code <= 0xff ? std::uint32_t(code) : 0x01000000u + std::uint32_t(code);
+  return 0;
+}
+
+std::string xKeysymName(std::uint32_t keysym) {
+  for (const auto& k : kXKeys)
+    if (k.keysym == keysym) return k.name;
+  if (keysym >= 0xffbe && keysym <= 0xffd5) return "F" + std::to_string(keysym - 0xffbe + 1);
+  return {};
 }
 
 KeyModifiers modifiers(Uint16 mod) {
@@ -357,6 +402,10 @@ class WindowHost::Impl final : public TextInputHost, public Clipboard, public Mo
   double pixelScale_ = 1.0;  // pixels per SDL window unit
   bool drainPosted_ = false;
   bool suppressText_ = false;
+  // Keys (and the text they type) held while the desktop's key listeners are asked about
+  // the first of them, in the order they came.
+  std::deque<SDL_Event> heldKeys_;
+  bool askingReaders_ = false;
   int buttons_ = 0;
   int pointer_ = 0;
   Offset lastPosition_;
@@ -874,6 +923,83 @@ struct WindowHost::Events {
 
   static void key(WindowHost& h, const SDL_Event& event) {
     if (!ours(h, event.key.windowID)) return;
+    // While a screen reader listens it hears each key first and may keep it (its own
+    // commands, Insert+H); the keys behind it wait so that none overtakes another.
+    if (h.publisher_ && h.publisher_->publishing()) {
+      h.impl_->heldKeys_.push_back(event);
+      releaseKeys(h);
+      return;
+    }
+    deliverKey(h, event);
+  }
+
+  static void releaseKeys(WindowHost& h) {
+    Impl& impl = *h.impl_;
+    while (!impl.askingReaders_ && !impl.heldKeys_.empty()) {
+      const SDL_Event event = impl.heldKeys_.front();
+      impl.heldKeys_.pop_front();
+      if (event.type == SDL_TEXTINPUT) {
+        deliverText(h, event);
+        continue;
+      }
+      if (!h.publisher_ || !h.publisher_->publishing()) {
+        deliverKey(h, event);
+        continue;
+      }
+      impl.askingReaders_ = true;
+      auto alive = h.weak_.weak();
+      h.publisher_->offerKey(readerKey(h, event), [&h, alive, event](bool consumed) {
+        if (!alive) return;
+        h.impl_->askingReaders_ = false;
+        if (consumed) {
+          // Nor does it type its character.
+          if (event.type == SDL_KEYDOWN) h.impl_->suppressText_ = true;
+        } else {
+          deliverKey(h, event);
+        }
+        releaseKeys(h);
+      });
+    }
+  }
+
+  /// The key as the X server names it, for the desktop's key listeners.
+  static platform::AccessibleKeyEvent readerKey(WindowHost& h, const SDL_Event& event) {
+    const SDL_Keysym& k = event.key.keysym;
+    platform::AccessibleKeyEvent out;
+    out.pressed = event.type == SDL_KEYDOWN;
+    out.timestamp = event.key.timestamp;
+    const Uint16 mod = k.mod;
+    out.modifiers = ((mod & KMOD_SHIFT) ? 1u : 0u) | ((mod & KMOD_CAPS) ? 2u : 0u) | ((mod & KMOD_CTRL) ? 4u : 0u) |
+                    ((mod & KMOD_ALT) ? 8u : 0u) | ((mod & KMOD_NUM) ? 16u : 0u) | ((mod & KMOD_GUI) ? 64u : 0u);
+    std::uint32_t keysym = xKeysym(k.sym);
+    const bool shifted = (mod & KMOD_SHIFT) != 0;
+    if (keysym >= 'a' && keysym <= 'z' && (shifted != ((mod & KMOD_CAPS) != 0))) keysym -= 'a' - 'A';
+    out.keysym = keysym;
+    const bool printable = (keysym >= 0x20 && keysym < 0x7f) || (keysym >= 0xa0 && keysym <= 0xff);
+    if (printable) {
+      out.text = std::string(1, char(keysym));
+      if (keysym >= 0xa0) {
+        out.text.clear();
+        platform::appendUtf8(out.text, char32_t(keysym));
+      }
+      out.isText = (mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0;
+    } else if (keysym >= 0x01000100 && keysym <= 0x0110ffff) {
+      platform::appendUtf8(out.text, char32_t(keysym - 0x01000000));
+      out.isText = true;
+    }
+    if (auto* display = static_cast<Display*>(h.impl_->xDisplay_)) {
+      out.keycode = XKeysymToKeycode(display, KeySym(keysym));
+      if (!printable && out.text.empty())
+        if (const char* name = XKeysymToString(KeySym(keysym))) out.text = name;
+    } else {
+      // Without an X server the evdev code stands in, as X numbers it.
+      out.keycode = std::uint32_t(k.scancode) + 8;
+    }
+    if (out.text.empty()) out.text = xKeysymName(keysym);
+    return out;
+  }
+
+  static void deliverKey(WindowHost& h, const SDL_Event& event) {
     h.impl_->suppressText_ = false;
     KeyEvent k;
     k.type = event.type == SDL_KEYUP ? KeyEventType::up : (event.key.repeat ? KeyEventType::repeat : KeyEventType::down);
@@ -888,6 +1014,14 @@ struct WindowHost::Events {
 
   static void textInput(WindowHost& h, const SDL_Event& event) {
     if (!ours(h, event.text.windowID)) return;
+    if (h.impl_->askingReaders_ || !h.impl_->heldKeys_.empty()) {
+      h.impl_->heldKeys_.push_back(event);
+      return;
+    }
+    deliverText(h, event);
+  }
+
+  static void deliverText(WindowHost& h, const SDL_Event& event) {
     if (h.impl_->suppressText_) {
       h.impl_->suppressText_ = false;
       return;

@@ -37,6 +37,8 @@ enum class AtspiRole : std::uint32_t {
   statusBar = 54,
   table = 55,
   tableCell = 56,
+  /// Text of many lines, as a text view.
+  text = 61,
   toggleButton = 62,
   tree = 65,
   application = 75,
@@ -55,6 +57,8 @@ enum class AtspiState : std::uint32_t {
   active = 1,
   checked = 4,
   collapsed = 5,
+  /// An object that is gone.
+  defunct = 6,
   editable = 7,
   enabled = 8,
   expandable = 9,
@@ -79,6 +83,8 @@ constexpr std::uint64_t stateBit(AtspiState s) { return std::uint64_t(1) << std:
 enum class AtspiRelation : std::uint32_t {
   labelFor = 1,
   labelledBy = 2,
+  /// A tree item's parent item (or the tree, at the top).
+  nodeChildOf = 7,
 };
 
 /// A node's relation to other nodes of the same tree.
@@ -142,6 +148,8 @@ struct AccessibleNode {
   std::optional<AccessibleText> text{};
   std::optional<AccessibleValue> value{};
   std::vector<AccessibleRelation> relations{};
+  /// A tree item's depth, 1 at the top; 0 for other nodes.
+  int level = 0;
   bool has(AtspiState s) const { return (states & stateBit(s)) != 0; }
   bool operator==(const AccessibleNode&) const = default;
 };

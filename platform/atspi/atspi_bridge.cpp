@@ -26,6 +26,9 @@ constexpr const char* kBase = "/org/a11y/atspi/accessible";
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr const char* kObjectEvents = "org.a11y.atspi.Event.Object";
+constexpr const char* kDeviceEventsPath = "/org/a11y/atspi/registry/deviceeventcontroller";
+/// How long a key waits for the key listeners' answer before the program takes it anyway.
+constexpr int kKeyAnswerMs = 1500;
 
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kApplication = "org.a11y.atspi.Application";
@@ -210,6 +213,7 @@ const char* roleName(AtspiRole role) {
     case AtspiRole::statusBar: return "status bar";
     case AtspiRole::table: return "table";
     case AtspiRole::tableCell: return "table cell";
+    case AtspiRole::text: return "text";
     case AtspiRole::toggleButton: return "toggle button";
     case AtspiRole::tree: return "tree";
     case AtspiRole::application: return "application";
@@ -524,9 +528,10 @@ struct AtspiCalls {
     const std::optional<int> id = nodeOfPath(std::string(kBase) + "/" + name);
     if (!id) return nullptr;
     const AccessibleNode* n = *id < 0 ? nullptr : node(*b, *id);
-    if (*id >= 0 && !n) return nullptr;
     GPtrArray* out = g_ptr_array_new();
-    for (const char* i : interfacesOf(*b, n)) g_ptr_array_add(out, g_dbus_interface_info_ref(interfaceInfo(i)));
+    // A node that is gone still answers as an accessible object, a defunct one.
+    const auto interfaces = *id >= 0 && !n ? std::vector<const char*>{kAccessible} : interfacesOf(*b, n);
+    for (const char* i : interfaces) g_ptr_array_add(out, g_dbus_interface_info_ref(interfaceInfo(i)));
     g_ptr_array_add(out, nullptr);
     return reinterpret_cast<GDBusInterfaceInfo**>(g_ptr_array_free(out, FALSE));
   }
@@ -539,8 +544,7 @@ struct AtspiCalls {
     const std::optional<int> id = nodeOfPath(std::string(kBase) + "/" + name);
     if (!id) return nullptr;
     const AccessibleNode* n = *id < 0 ? nullptr : node(*b, *id);
-    if (*id >= 0 && !n) return nullptr;
-    const auto interfaces = interfacesOf(*b, n);
+    const auto interfaces = *id >= 0 && !n ? std::vector<const char*>{kAccessible} : interfacesOf(*b, n);
     if (std::none_of(interfaces.begin(), interfaces.end(), [&](const char* i) { return std::strcmp(i, interface) == 0; }))
       return nullptr;
     *outData = data;
@@ -552,12 +556,25 @@ struct AtspiCalls {
     AtspiBridge* b = bridgeOf(data);
     const std::optional<int> id = nodeOfPath(path);
     const AccessibleNode* n = b && id && *id >= 0 ? node(*b, *id) : nullptr;
-    if (!b || !id || (*id >= 0 && !n)) {
+    if (!b || !id) {
       g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "no such object");
       return nullptr;
     }
     const std::string_view i = interface;
     const std::string_view p = property;
+    if (*id >= 0 && !n) {
+      // Gone: a reader that still holds it (the object it last spoke of) reads it as
+      // defunct, without a parent, rather than failing mid-sentence.
+      if (i == kAccessible && p == "Parent") {
+        if (b->parentAskedWhileGone_.size() < 4096) b->parentAskedWhileGone_.insert(*id);
+        return nullRef();
+      }
+      if (i == kAccessible && p == "ChildCount") return g_variant_new_int32(0);
+      if (i == kAccessible && (p == "Name" || p == "Description" || p == "Locale" || p == "AccessibleId" || p == "HelpText"))
+        return g_variant_new_string("");
+      g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "no such object");
+      return nullptr;
+    }
     if (i == kAccessible) {
       if (p == "Name") return g_variant_new_string(n ? n->name.c_str() : b->applicationName_.c_str());
       if (p == "Description") return g_variant_new_string(n ? n->description.c_str() : "");
@@ -644,10 +661,11 @@ struct AtspiCalls {
     AtspiBridge* b = bridgeOf(data);
     const std::optional<int> id = nodeOfPath(path);
     const AccessibleNode* n = b && id && *id >= 0 ? node(*b, *id) : nullptr;
-    if (!b || !id || (*id >= 0 && !n)) return unknown(invocation);
+    if (!b || !id) return unknown(invocation);
     const std::string_view i = interface;
     const std::string_view m = method;
     auto reply = [&](GVariant* value) { g_dbus_method_invocation_return_value(invocation, value); };
+    if (*id >= 0 && !n) return defunct(i, m, reply, invocation);
     if (i == kAccessible) return accessible(*b, *id, n, m, parameters, reply, invocation);
     if (i == kApplication && m == "GetLocale") return reply(g_variant_new("(s)", ""));
     if (!n) return unknownMethod(invocation);
@@ -658,6 +676,29 @@ struct AtspiCalls {
     if (i == kTable && isTable(*b, *n)) return table(*b, *n, m, parameters, reply, invocation);
     if (i == kTableCell) return tableCell(*b, *n, m, reply, invocation);
     unknownMethod(invocation);
+  }
+
+  /// What a node that is gone answers: no role, no children, the one state defunct.
+  template <class Reply>
+  static void defunct(std::string_view i, std::string_view m, Reply reply, GDBusMethodInvocation* invocation) {
+    if (i != kAccessible) return unknown(invocation);
+    if (m == "GetState") {
+      GVariantBuilder words;
+      g_variant_builder_init(&words, G_VARIANT_TYPE("au"));
+      g_variant_builder_add(&words, "u", std::uint32_t(stateBit(AtspiState::defunct)));
+      g_variant_builder_add(&words, "u", 0u);
+      return reply(g_variant_new("(au)", &words));
+    }
+    if (m == "GetRole") return reply(g_variant_new("(u)", 0u));
+    if (m == "GetRoleName" || m == "GetLocalizedRoleName") return reply(g_variant_new("(s)", "invalid"));
+    if (m == "GetChildren") return reply(g_variant_new("(@a(so))", g_variant_new_array(G_VARIANT_TYPE("(so)"), nullptr, 0)));
+    if (m == "GetChildAtIndex") return reply(g_variant_new("(@(so))", nullRef()));
+    if (m == "GetIndexInParent") return reply(g_variant_new("(i)", -1));
+    if (m == "GetRelationSet")
+      return reply(g_variant_new("(@a(ua(so)))", g_variant_new_array(G_VARIANT_TYPE("(ua(so))"), nullptr, 0)));
+    if (m == "GetAttributes") return reply(g_variant_new("(@a{ss})", emptyAttributes()));
+    if (m == "GetInterfaces") return reply(g_variant_new("(@as)", g_variant_new_strv(&kAccessible, 1)));
+    unknown(invocation);
   }
 
   static void unknownMethod(GDBusMethodInvocation* invocation) {
@@ -713,6 +754,7 @@ struct AtspiCalls {
       GVariantBuilder attributes;
       g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
       g_variant_builder_add(&attributes, "{ss}", "toolkit", "tarvik");
+      if (n && n->level > 0) g_variant_builder_add(&attributes, "{ss}", "level", std::to_string(n->level).c_str());
       return reply(g_variant_new("(a{ss})", &attributes));
     }
     if (m == "GetApplication") return reply(g_variant_new("(@(so))", ref(b, -1)));
@@ -1252,12 +1294,33 @@ void AtspiBridge::withdraw() {
 
 bool AtspiBridge::wants(std::string_view event) const {
   if (!exported_) return false;
+  // As the registry matches: a listener for "object:text-changed" hears ":insert" and
+  // ":delete", and one for "object:text-changed:insert" is among those who want some
+  // "object:text-changed" event.
   const auto parts = eventParts(event);
   for (const auto& listened : exported_->listenedParts) {
-    if (listened.size() > parts.size()) continue;
-    if (std::equal(listened.begin(), listened.end(), parts.begin())) return true;
+    const std::size_t common = std::min(listened.size(), parts.size());
+    if (std::equal(listened.begin(), listened.begin() + std::ptrdiff_t(common), parts.begin())) return true;
   }
   return false;
+}
+
+awaitable<bool> AtspiBridge::notifyKey(AccessibleKeyEvent key) {
+  if (!publishing()) co_return false;
+  // Kept alive across the call: the bridge may withdraw meanwhile.
+  std::shared_ptr<DbusConnection> bus = exported_->bus;
+  // The registry reads the key code and modifiers as signed, whatever its introspection
+  // says, and refuses the event otherwise.
+  GVariant* event = g_variant_new("((uiiiisb))", key.pressed ? 0u : 1u, gint32(key.keysym), gint32(key.keycode),
+                                  gint32(key.modifiers), gint32(key.timestamp), key.text.c_str(), gboolean(key.isText));
+  DbusMethodCall notify{kRegistry, kDeviceEventsPath, "org.a11y.atspi.DeviceEventController", "NotifyListenersSync",
+                        DbusVariant::adopt(event), "(b)", kKeyAnswerMs};
+  DbusCallResult answer = co_await bus->call(std::move(notify));
+  auto* reply = std::get_if<DbusVariant>(&answer);
+  if (!reply) co_return false;
+  gboolean consumed = FALSE;
+  g_variant_get(reply->get(), "(b)", &consumed);
+  co_return consumed != FALSE;
 }
 
 void AtspiBridge::update(AccessibleTree tree) {
@@ -1323,7 +1386,18 @@ void AtspiBridge::emitDifferences(const AccessibleTree& before) {
     if (wants("object:children-changed:add") && tree_.nodes.count(tree_.root))
       emit(-1, kObjectEvents, "ChildrenChanged", "add", 0, 0, childRef(tree_.root));
   }
-  const bool childrenEvents = wants("object:children-changed");
+  const bool childrenRemoved = wants("object:children-changed:remove");
+  const bool childrenAdded = wants("object:children-changed:add");
+  // Back where a reader had been told it has no parent (a modal page gone, say): its place
+  // is told first, before any focus lands on it.
+  for (auto it = parentAskedWhileGone_.begin(); it != parentAskedWhileGone_.end();) {
+    if (!tree_.nodes.count(*it)) {
+      ++it;
+      continue;
+    }
+    emit(*it, kObjectEvents, "PropertyChange", "accessible-parent", 0, 0, AtspiCalls::parentRef(*this, *it));
+    it = parentAskedWhileGone_.erase(it);
+  }
   std::optional<int> focusedNow;
   for (const auto& [id, n] : tree_.nodes) {
     auto old = before.nodes.find(id);
@@ -1331,18 +1405,21 @@ void AtspiBridge::emitDifferences(const AccessibleTree& before) {
       focusedNow = id;
     if (old == before.nodes.end()) continue;
     const AccessibleNode& o = old->second;
-    if (childrenEvents && o.children != n.children) {
-      for (std::size_t i = 0; i < o.children.size(); ++i)
+    if ((childrenRemoved || childrenAdded) && o.children != n.children) {
+      for (std::size_t i = 0; childrenRemoved && i < o.children.size(); ++i)
         if (std::find(n.children.begin(), n.children.end(), o.children[i]) == n.children.end())
           emit(id, kObjectEvents, "ChildrenChanged", "remove", int(i), 0, childRef(o.children[i]));
-      for (std::size_t i = 0; i < n.children.size(); ++i)
+      for (std::size_t i = 0; childrenAdded && i < n.children.size(); ++i)
         if (std::find(o.children.begin(), o.children.end(), n.children[i]) == o.children.end())
           emit(id, kObjectEvents, "ChildrenChanged", "add", int(i), 0, childRef(n.children[i]));
     }
     if (const std::uint64_t changed = o.states ^ n.states) {
       for (const auto& [state, name] : kEventStates) {
         if (!(changed & stateBit(state))) continue;
-        if (wants(std::string("object:state-changed:") + name))
+        // A reader that follows "expanded" keeps its own copy of the states, and would
+        // otherwise go on seeing "collapsed" too.
+        if (wants(std::string("object:state-changed:") + name) ||
+            (state == AtspiState::collapsed && wants("object:state-changed:expanded")))
           emit(id, kObjectEvents, "StateChanged", name, n.has(state) ? 1 : 0, 0, nullptr);
       }
     }
@@ -1352,7 +1429,8 @@ void AtspiBridge::emitDifferences(const AccessibleTree& before) {
       emit(id, kObjectEvents, "PropertyChange", "accessible-description", 0, 0,
            g_variant_new_string(n.description.c_str()));
     if (o.text && n.text) {
-      if (o.text->text != n.text->text && wants("object:text-changed")) {
+      const bool deletions = wants("object:text-changed:delete"), insertions = wants("object:text-changed:insert");
+      if (o.text->text != n.text->text && (deletions || insertions)) {
         // What changed between the common start and the common end.
         const std::u32string a = codePoints(o.text->text), b = codePoints(n.text->text);
         std::size_t start = 0;
@@ -1361,13 +1439,20 @@ void AtspiBridge::emitDifferences(const AccessibleTree& before) {
         while (tail < a.size() - start && tail < b.size() - start && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
         const auto removed = std::u32string_view(a).substr(start, a.size() - start - tail);
         const auto inserted = std::u32string_view(b).substr(start, b.size() - start - tail);
-        if (!removed.empty())
+        if (!removed.empty() && deletions)
           emit(id, kObjectEvents, "TextChanged", "delete", int(start), int(removed.size()),
                g_variant_new_string(utf8(removed).c_str()));
-        if (!inserted.empty())
+        if (!inserted.empty() && insertions)
           emit(id, kObjectEvents, "TextChanged", "insert", int(start), int(inserted.size()),
                g_variant_new_string(utf8(inserted).c_str()));
       }
+      // A selection made, changed or given up; a caret that only moves selects nothing.
+      const auto range = [](const AccessibleText& t) {
+        return std::pair{std::min(t.selectionStart, t.selectionEnd), std::max(t.selectionStart, t.selectionEnd)};
+      };
+      const auto was = range(*o.text), is = range(*n.text);
+      if (was != is && (was.first != was.second || is.first != is.second) && wants("object:text-selection-changed"))
+        emit(id, kObjectEvents, "TextSelectionChanged", "", 0, 0, nullptr);
       if (o.text->selectionEnd != n.text->selectionEnd && wants("object:text-caret-moved"))
         emit(id, kObjectEvents, "TextCaretMoved", "", n.text->selectionEnd, 0, nullptr);
     }

@@ -8,9 +8,12 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <cstdint>
+
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,6 +43,21 @@ struct AccessibleRequests {
   std::function<void()> published;
   /// The bridge stopped publishing (the reader went).
   std::function<void()> withdrawn;
+};
+
+/// A key as the desktop's key listeners (a screen reader's commands, its key echo) hear
+/// it, in the X server's terms.
+struct AccessibleKeyEvent {
+  bool pressed = true;
+  std::uint32_t keysym = 0;
+  /// The hardware key code (the X server's key code).
+  std::uint32_t keycode = 0;
+  /// The X modifier mask (Shift 1, Lock 2, Control 4, Mod1 8, Mod2 16, Mod4 64).
+  std::uint32_t modifiers = 0;
+  std::uint32_t timestamp = 0;
+  /// The character the key types, or the key's name ("Insert", "BackSpace").
+  std::string text;
+  bool isText = false;
 };
 
 /// Publishes an application's accessible objects on the desktop's accessibility bus, the
@@ -82,8 +100,14 @@ class AtspiBridge {
   /// `assertive` interrupts what the reader is saying.
   void announce(const std::string& message, bool assertive = false);
 
-  /// The events readers registered for ("object:state-changed:focused", "focus:").
+  /// Whether a reader registered for the event or for a family it belongs to
+  /// ("object:state-changed:focused", "focus:"). A family ("object:text-changed") is
+  /// wanted also when a reader listens to only some of its members.
   bool wants(std::string_view event) const;
+  /// Offers a key to the key listeners of the desktop's registry before the program takes
+  /// it; true when one of them consumed it (the program then ignores the key). False at
+  /// once while nothing is published, and false when the registry does not answer in time.
+  awaitable<bool> notifyKey(AccessibleKeyEvent key);
 
   struct Exported;
 
@@ -108,6 +132,9 @@ class AtspiBridge {
   AccessibleTree tree_;
   /// Each node's parent and its index there.
   std::map<int, std::pair<int, int>> parents_;
+  /// Nodes a reader asked the parent of while they were gone (a reader keeps what it was
+  /// told, no parent): told their parent again when they come back.
+  std::set<int> parentAskedWhileGone_;
   bool started_ = false;
   bool wanted_ = false;
   bool busy_ = false;

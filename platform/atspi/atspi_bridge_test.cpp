@@ -3,11 +3,13 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/atspi/atspi_test_support.hpp"
 #include "platform/dbus/dbus_test_support.hpp"
+#include "platform/dbus/glib_context_pump.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -286,9 +288,50 @@ TEST_F(AtspiBridgeTest, EveryNodeTellsItsRoleNameStatesPlaceAndActions) {
   settle(50ms);
   EXPECT_EQ(requests, (std::vector<Request>{{"action", 2, {}, 0, 0}, {"focus", 1, {}, 0, 0}}));
 
-  // A node that is gone, or never was, is unknown.
-  auto missing = call(app, "/org/a11y/atspi/accessible/77", "org.a11y.atspi.Accessible", "GetRole");
-  ASSERT_TRUE(std::holds_alternative<DbusError>(missing));
+  // A node that is gone, or never was, is a defunct object without a parent: a reader
+  // that still holds the object it last spoke of goes on reading, and nothing else is
+  // offered on it.
+  const std::string gone = "/org/a11y/atspi/accessible/77";
+  EXPECT_EQ(printed(call(app, gone, "org.a11y.atspi.Accessible", "GetState", nullptr, "(au)")), "([64, 0],)");
+  EXPECT_EQ(printed(call(app, gone, "org.a11y.atspi.Accessible", "GetRole", nullptr, "(u)")), "(0,)");
+  EXPECT_EQ(property<std::string>(app, gone, "org.a11y.atspi.Accessible", "Name"), "");
+  EXPECT_EQ(printed(call(app, gone, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Parent"), "(v)")),
+            "(<('', objectpath '/org/a11y/atspi/null')>,)");
+  EXPECT_TRUE(std::holds_alternative<DbusError>(call(app, gone, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", 0))));
+}
+
+TEST_F(AtspiBridgeTest, ANodeBackFromBehindAModalPageIsToldItsParentAgain) {
+  bridge->start();
+  publish();
+  registerEvent("object:property-change");
+  std::vector<std::string> heard;  // "path detail"
+  auto events = reader()->subscribe({app, "", "org.a11y.atspi.Event.Object", "PropertyChange"}, [&](const DbusSignal& s) {
+    const gchar* detail = nullptr;
+    gint32 d1 = 0, d2 = 0;
+    GVariant* any = nullptr;
+    GVariant* props = nullptr;
+    g_variant_get(s.parameters.get(), "(&siiv@a{sv})", &detail, &d1, &d2, &any, &props);
+    heard.push_back(s.objectPath + " " + detail);
+    g_variant_unref(any);
+    g_variant_unref(props);
+  });
+  // The button gone while a reader reads it: no parent. Back again, its parent is told.
+  bridge->update(signInTree("mi", false, false));
+  settle(100ms);
+  const std::string button = "/org/a11y/atspi/accessible/2";
+  EXPECT_EQ(printed(call(app, button, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Parent"), "(v)")),
+            "(<('', objectpath '/org/a11y/atspi/null')>,)");
+  heard.clear();
+  bridge->update(signInTree("mi"));
+  settle(150ms);
+  EXPECT_EQ(heard, (std::vector<std::string>{button + " accessible-parent"}));
+  // Once told, not again.
+  heard.clear();
+  bridge->update(signInTree("mike"));
+  settle(150ms);
+  EXPECT_TRUE(std::find(heard.begin(), heard.end(), button + " accessible-parent") == heard.end());
 }
 
 TEST_F(AtspiBridgeTest, TextIsReadAndEditedInCharacters) {
@@ -378,6 +421,125 @@ TEST_F(AtspiBridgeTest, ChangesGoOutAsEventsOfTheKindsReadersRegistered) {
   bridge->update(signInTree("mi", false, false));
   settle(100ms);
   EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(AtspiBridgeTest, AListenerForSomeOfAKindOfEventHearsThoseAndSelectionsAreHeard) {
+  bridge->start();
+  publish();
+  std::vector<std::tuple<std::string, std::string, int, int>> heard;  // member, detail, detail1, detail2
+  auto events = reader()->subscribe({app, "", "org.a11y.atspi.Event.Object", ""}, [&](const DbusSignal& s) {
+    const gchar* detail = nullptr;
+    gint32 d1 = 0, d2 = 0;
+    GVariant* any = nullptr;
+    GVariant* props = nullptr;
+    g_variant_get(s.parameters.get(), "(&siiv@a{sv})", &detail, &d1, &d2, &any, &props);
+    heard.emplace_back(s.member, detail, d1, d2);
+    g_variant_unref(any);
+    g_variant_unref(props);
+  });
+  // As a screen reader registers: the members of a kind, each on its own.
+  registerEvent("object:text-changed:insert");
+  registerEvent("object:children-changed:add");
+  registerEvent("object:text-selection-changed");
+  registerEvent("object:text-caret-moved");
+  EXPECT_TRUE(bridge->wants("object:text-changed"));
+  EXPECT_TRUE(bridge->wants("object:text-changed:insert"));
+  EXPECT_FALSE(bridge->wants("object:text-changed:delete"));
+  EXPECT_FALSE(bridge->wants("object:state-changed"));
+
+  using Event = std::tuple<std::string, std::string, int, int>;
+  auto next = [&](AccessibleTree t) {
+    heard.clear();
+    bridge->update(std::move(t));
+    settle(150ms);
+    return heard;
+  };
+  // Typed "ke" after "mi" (the caret after it), and the button taken away: only the
+  // insertion and the caret are heard, no removal.
+  AccessibleTree typed = signInTree("mike", false, false);
+  typed.nodes[1].text->selectionStart = typed.nodes[1].text->selectionEnd = 4;
+  EXPECT_EQ(next(typed), (std::vector<Event>{{"TextChanged", "insert", 2, 2}, {"TextCaretMoved", "", 4, 0}}));
+  // A deletion is not registered for; the button coming back is.
+  AccessibleTree back = signInTree("mik", false, true);
+  back.nodes[1].text->selectionStart = back.nodes[1].text->selectionEnd = 3;
+  EXPECT_EQ(next(back), (std::vector<Event>{{"ChildrenChanged", "add", 2, 0}, {"TextCaretMoved", "", 3, 0}}));
+  // Shift+Left selects one character, then the selection is given up: each is a
+  // selection change; a caret moved with nothing selected is none.
+  AccessibleTree selected = back;
+  selected.nodes[1].text->selectionEnd = 2;
+  EXPECT_EQ(next(selected), (std::vector<Event>{{"TextSelectionChanged", "", 0, 0}, {"TextCaretMoved", "", 2, 0}}));
+  AccessibleTree collapsed = back;
+  collapsed.nodes[1].text->selectionStart = collapsed.nodes[1].text->selectionEnd = 2;
+  EXPECT_EQ(next(collapsed), (std::vector<Event>{{"TextSelectionChanged", "", 0, 0}}));
+  AccessibleTree moved = back;
+  moved.nodes[1].text->selectionStart = moved.nodes[1].text->selectionEnd = 1;
+  EXPECT_EQ(next(moved), (std::vector<Event>{{"TextCaretMoved", "", 1, 0}}));
+}
+
+/// A screen reader's key listener, as the registry calls it (its key code and modifiers
+/// unsigned, unlike what the registry takes from toolkits): it consumes the keys in
+/// `consumed` and writes down every key it hears.
+struct KeyListener {
+  std::vector<std::uint32_t> consumed;
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> heard;  // type, keysym, text
+
+  static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+                   GDBusMethodInvocation* invocation, gpointer data) {
+    auto& self = *static_cast<KeyListener*>(data);
+    if (std::string_view(method) != "NotifyEvent") {
+      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no");
+      return;
+    }
+    guint32 type = 0, hw = 0, mods = 0;
+    gint32 id = 0, stamp = 0;
+    const gchar* text = nullptr;
+    gboolean isText = FALSE;
+    g_variant_get(parameters, "((uiuui&sb))", &type, &id, &hw, &mods, &stamp, &text, &isText);
+    self.heard.emplace_back(type, std::uint32_t(id), text);
+    const bool eat = std::find(self.consumed.begin(), self.consumed.end(), std::uint32_t(id)) != self.consumed.end();
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", eat));
+  }
+};
+
+TEST_F(AtspiBridgeTest, KeysGoToTheRegistrysKeyListenersWhoMayConsumeThem) {
+  bridge->start();
+  // Before anything is published, nobody is asked.
+  EXPECT_FALSE(loop.runUntilComplete(bridge->notifyKey({.keysym = 'h', .text = "h", .isText = true})));
+  publish();
+  KeyListener listener{.consumed = {0xff63}};
+  static const char* kListenerXml = R"xml(<node><interface name="org.a11y.atspi.DeviceEventListener">
+    <method name="NotifyEvent"><arg direction="in" type="(uiuuisb)"/><arg direction="out" type="b"/></method>
+    </interface></node>)xml";
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kListenerXml, nullptr);
+  static const GDBusInterfaceVTable vtable{&KeyListener::call, nullptr, nullptr, {}};
+  guint registration = 0;
+  {
+    GlibContextPump::Scope scope(reader()->pump());
+    registration = g_dbus_connection_register_object(reader()->raw(), "/org/a11y/atspi/listeners/0", info->interfaces[0],
+                                                     &vtable, &listener, nullptr, nullptr);
+  }
+  ASSERT_NE(registration, 0u);
+  g_dbus_node_info_unref(info);
+  // All keys without modifiers, pressed and released, synchronous and able to consume.
+  auto registered = call(kRegistry, "/org/a11y/atspi/registry/deviceeventcontroller",
+                         "org.a11y.atspi.DeviceEventController", "RegisterKeystrokeListener",
+                         // The kinds as bits: 1 pressed, 2 released.
+                         g_variant_new("(o@a(iisi)uu(bbb))", "/org/a11y/atspi/listeners/0",
+                                       g_variant_new_array(G_VARIANT_TYPE("(iisi)"), nullptr, 0), 0u, 3u, TRUE, TRUE,
+                                       FALSE),
+                         "(b)");
+  // The registry answers false however it went.
+  ASSERT_NE(std::get_if<DbusVariant>(&registered), nullptr) << printed(registered);
+
+  EXPECT_FALSE(loop.runUntilComplete(bridge->notifyKey({.keysym = 'h', .keycode = 43, .text = "h", .isText = true})));
+  EXPECT_TRUE(loop.runUntilComplete(bridge->notifyKey({.keysym = 0xff63, .keycode = 118, .text = "Insert"})));
+  EXPECT_FALSE(loop.runUntilComplete(bridge->notifyKey({.pressed = false, .keysym = 'h', .keycode = 43, .text = "h"})));
+  using Heard = std::tuple<std::uint32_t, std::uint32_t, std::string>;
+  EXPECT_EQ(listener.heard, (std::vector<Heard>{{0, 'h', "h"}, {0, 0xff63, "Insert"}, {1, 'h', "h"}}));
+  {
+    GlibContextPump::Scope scope(reader()->pump());
+    g_dbus_connection_unregister_object(reader()->raw(), registration);
+  }
 }
 
 /// The sign-in window with `extra` nodes added under its frame.

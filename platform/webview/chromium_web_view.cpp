@@ -474,6 +474,9 @@ std::shared_ptr<Browser> Browser::launch(const asio::any_io_executor& executor, 
       "--disable-breakpad",
       "--password-store=basic",
       "--mute-audio",
+      // Nothing of the browser is on screen: its own windows (a toolbar, a translate
+      // bar) must never reach the desktop's screen readers, nor take the keyboard there.
+      "--disable-renderer-accessibility",
   };
   if (options.noSandbox.value_or(::geteuid() == 0)) spawnOptions.arguments.push_back("--no-sandbox");
   for (const auto& a : options.extraArguments) spawnOptions.arguments.push_back(a);
@@ -482,6 +485,16 @@ std::shared_ptr<Browser> Browser::launch(const asio::any_io_executor& executor, 
   // browser settings, and it goes with the profile.
   std::erase_if(environment, [](const auto& entry) { return entry.first == "CHROME_CONFIG_HOME"; });
   environment.emplace_back("CHROME_CONFIG_HOME", browser->profile_->path().string());
+  // Nor does it find the accessibility bus: not through the session bus, the display's
+  // root window or the variable that names the bus, and its toolkit bridge stays unloaded.
+  std::erase_if(environment, [](const auto& entry) {
+    return entry.first == "DBUS_SESSION_BUS_ADDRESS" || entry.first == "AT_SPI_BUS_ADDRESS" || entry.first == "DISPLAY" ||
+           entry.first == "WAYLAND_DISPLAY" || entry.first == "NO_AT_BRIDGE" || entry.first == "GTK_A11Y" ||
+           entry.first == "ACCESSIBILITY_ENABLED";
+  });
+  environment.emplace_back("NO_AT_BRIDGE", "1");
+  environment.emplace_back("GTK_A11Y", "none");
+  environment.emplace_back("ACCESSIBILITY_ENABLED", "0");
   spawnOptions.environment = std::move(environment);
 
   int toBrowser[2];

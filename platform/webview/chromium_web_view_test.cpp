@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -526,6 +527,39 @@ TEST(ChromiumWebViewLaunch, AMissingBrowserFailsInitialise) {
   EXPECT_THROW(loop.runUntilComplete(page->initialise()), WebViewError);
   EXPECT_THROW(loop.runUntilComplete(page->executeScript("1")), WebViewError);
   EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
+}
+
+TEST(ChromiumWebViewLaunch, TheBrowserIsKeptOffTheDesktopAccessibilityBus) {
+  EventLoop loop;
+  const auto dir = fs::temp_directory_path() / ("tarvik-webview-a11y-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // A browser that writes down how it was started and ends at once.
+  const fs::path browser = dir / "browser";
+  std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir / "args").string() << "'\nenv > '"
+                         << (dir / "env").string() << "'\n";
+  fs::permissions(browser, fs::perms::owner_all);
+  ::setenv("AT_SPI_BUS_ADDRESS", "unix:path=/tmp/a11y-bus", 1);
+  ::setenv("DISPLAY", ":77", 1);
+  ChromiumOptions options;
+  options.program = browser.string();
+  options.profileParent = dir;
+  auto factory = makeChromiumWebViewFactory(loop.executor(), options);
+  auto page = factory->createController();
+  EXPECT_THROW(loop.runUntilComplete(page->initialise()), WebViewError);
+  ::unsetenv("AT_SPI_BUS_ADDRESS");
+  ::unsetenv("DISPLAY");
+  std::stringstream args, env;
+  args << std::ifstream(dir / "args").rdbuf();
+  env << std::ifstream(dir / "env").rdbuf();
+  EXPECT_NE(args.str().find("--disable-renderer-accessibility\n"), std::string::npos) << args.str();
+  std::set<std::string> names;
+  for (std::string line; std::getline(env, line);) names.insert(line.substr(0, line.find('=')));
+  for (const char* gone : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "DISPLAY"})
+    EXPECT_FALSE(names.count(gone)) << gone << " reached the browser";
+  EXPECT_NE(env.str().find("NO_AT_BRIDGE=1\n"), std::string::npos) << env.str();
+  page.reset();
+  factory.reset();
   fs::remove_all(dir);
 }
 

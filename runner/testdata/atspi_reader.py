@@ -71,8 +71,10 @@ def main(argv):
                 extents = [e.x, e.y, e.width, e.height]
             except NotImplementedError:
                 pass
+            attributes = dict(a.split(":", 1) for a in node.getAttributes() if ":" in a)
             print(json.dumps({"depth": depth, "role": node.getRoleName(), "name": node.name,
-                              "states": states(node), "text": text_of(node), "extents": extents},
+                              "states": states(node), "text": text_of(node), "extents": extents,
+                              "level": int(attributes.get("level", "0"))},
                              ensure_ascii=False))
         return 0
     if command == "listen":

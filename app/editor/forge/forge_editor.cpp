@@ -3,6 +3,7 @@
 #include "engine/editing/caret_blink.hpp"
 #include "engine/focus/focus_manager.hpp"
 #include "engine/focus/focus_node.hpp"
+#include "engine/focus/traversal.hpp"
 #include "engine/foundation/matrix4.hpp"
 #include "engine/gestures/constants.hpp"
 #include "engine/gestures/gesture_binding.hpp"
@@ -14,6 +15,8 @@
 #include "engine/services/text_input.hpp"
 #include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/listener.hpp"
+#include "engine/widgets/media_query.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
@@ -104,7 +107,7 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   }
   void replaceAllText(const std::string& text) override { controller().setText(text); }
 
-  engine::WidgetRef build(engine::BuildContext&) override {
+  engine::WidgetRef build(engine::BuildContext& context) override {
     const auto& p = widget().props;
     engine::WidgetRef box = ForgeEditorBox(p, caretShown());
     engine::WidgetRef focus = engine::Focus({.key = origin_,
@@ -114,6 +117,7 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
                                              },
                                              .debugLabel = "ForgeEditor",
                                              .child = box});
+    focus = described(context, std::move(focus));
     engine::WidgetRef input = engine::Listener({.onPointerDown = [this](const engine::PointerEvent& e) { pointerDown(e); },
                                                 .onPointerMove = [this](const engine::PointerEvent& e) { pointerMove(e); },
                                                 .onPointerUp = [this](const engine::PointerEvent&) { dragging_ = false; },
@@ -147,6 +151,54 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
 
  private:
   ForgeController& controller() const { return *widget().props.controller; }
+
+  // --- screen readers ---
+
+  /// The control as one multi-line text field: its text and selection go to a screen
+  /// reader only while one listens (the window then says it hears announcements), so
+  /// that nothing copies the document for every edit otherwise.
+  engine::WidgetRef described(engine::BuildContext& context, engine::WidgetRef child) {
+    const engine::MediaQueryData* media = engine::MediaQuery::maybeOf(context);
+    described_ = media && media->supportsAnnounce;
+    const auto& p = widget().props;
+    engine::SemanticsProperties props{.role = engine::SemanticsRole::textField,
+                                      .label = p.semanticsLabel,
+                                      .enabled = true,
+                                      .focused = hasFocus_,
+                                      .multiline = true,
+                                      .textField = true};
+    if (described_) {
+      const std::string text = controller().fullText();
+      const ForgeSelection& selection = controller().selection();
+      props.value = text;
+      props.textSelection = engine::SemanticsTextSelection{
+          int(platform::byteOffsetOfCodePoint(text, std::size_t(std::max(0, selection.base)))),
+          int(platform::byteOffsetOfCodePoint(text, std::size_t(std::max(0, selection.extent))))};
+    }
+    engine::FocusNode* node = p.focusNode;
+    auto focusIt = [node] {
+      if (node) node->requestFocus();
+    };
+    return engine::Semantics({.properties = std::move(props),
+                              .actions = {{engine::SemanticsAction::tap, focusIt}, {engine::SemanticsAction::focus, focusIt}},
+                              .onEditText = [this](const engine::SemanticsTextEdit& e) { editFromReader(e); },
+                              .excludeSemantics = true,
+                              .child = std::move(child)});
+  }
+
+  /// A screen reader's edit: the whole new text and the selection after it.
+  void editFromReader(const engine::SemanticsTextEdit& e) {
+    if (!mounted()) return;
+    finishComposing(true);
+    ForgeController& c = controller();
+    const std::string text = platform::decodeUtf8Tolerant(e.text);
+    const auto at = [&](int byte) {
+      return int(platform::codePointOffsetOfByte(text, std::size_t(std::clamp(byte, 0, int(text.size())))));
+    };
+    if (text != c.fullText()) c.setText(text);
+    c.setSelection({at(e.selection.base), at(e.selection.extent)});
+    reveal();
+  }
   engine::PlatformDispatcher& dispatcher() const { return context().binding().platformDispatcher(); }
 
   RenderForgeEditor* render() const { return ForgeEditor::renderBelow(context()); }
@@ -240,10 +292,12 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
       // Typing and caret moves hold the caret on; new tokens or diagnostics do not.
       const ForgeController& c = controller();
       if (c.editVersion() == seenVersion_ && c.selection() == seenSelection_ && c.preedit() == seenPreedit_) return;
+      const bool textOrCaret = c.editVersion() != seenVersion_ || c.selection() != seenSelection_;
       seenVersion_ = c.editVersion();
       seenSelection_ = c.selection();
       seenPreedit_ = c.preedit();
       restartBlink();
+      if (described_ && textOrCaret) setState();
     });
   }
 
@@ -311,6 +365,25 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
     ForgeController& c = controller();
     const bool shift = e.modifiers.shift;
     const bool ctrl = e.modifiers.control || e.modifiers.meta;
+    // Tab types; the keyboard leaves the editor with Ctrl+Tab (Ctrl+Shift+Tab back), or
+    // with Escape and then Tab (Shift+Tab back), as other editors that keep Tab do.
+    const bool modifierOnly = e.logicalKey == K::shiftLeft || e.logicalKey == K::shiftRight ||
+                              e.logicalKey == K::controlLeft || e.logicalKey == K::controlRight;
+    const bool leaving = modifierOnly ? leaveArmed_ : std::exchange(leaveArmed_, false);
+    if (e.logicalKey == K::tab && !c.isComposing() && !e.modifiers.alt && (ctrl || leaving)) {
+      engine::FocusManager& manager = context().binding().focusManager();
+      if (shift) {
+        engine::previousFocus(manager);
+      } else {
+        engine::nextFocus(manager);
+      }
+      return R::handled;
+    }
+    if (e.logicalKey == K::escape && !c.isComposing() && !e.modifiers.any()) {
+      // Escape still reaches what is around the editor (a search bar closes on it).
+      leaveArmed_ = true;
+      return R::ignored;
+    }
     if (c.isComposing()) {
       // The input method owns these keys while it composes.
       for (const K& k : {K::enter, K::numpadEnter, K::escape, K::arrowLeft, K::arrowRight, K::arrowUp, K::arrowDown,
@@ -462,6 +535,10 @@ class ForgeEditorState final : public engine::State<ForgeEditor>, public engine:
   bool connected_ = false;
   bool dragging_ = false;
   bool candidateScheduled_ = false;
+  // A screen reader listens: the text and selection are described.
+  bool described_ = false;
+  // Escape was the last key: a Tab now leaves the editor.
+  bool leaveArmed_ = false;
   int seenVersion_ = -1;
   ForgeSelection seenSelection_{};
   std::string seenPreedit_;

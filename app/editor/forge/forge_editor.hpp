@@ -6,6 +6,8 @@
 #include "app/editor/forge/render_forge_editor.hpp"
 #include "engine/widgets/framework.hpp"
 
+#include <string>
+
 namespace tarvik {
 
 namespace engine {
@@ -29,6 +31,8 @@ class ForgeEditor final : public engine::StatefulWidget {
     ForgeEditorLook look{};
     ForgeHighlighter* highlighter = nullptr;
     RenderForgeEditor::GutterLabel gutterLabel{};
+    /// What a screen reader calls the control.
+    std::string semanticsLabel = "코드 편집기";
   };
   explicit ForgeEditor(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;

@@ -2,9 +2,15 @@
 
 #include "app/editor/forge/tarvik_forge_surface.hpp"
 #include "engine/focus/focus_node.hpp"
+#include "engine/foundation/change_notifier.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/widgets/actions.hpp"
+#include "engine/widgets/builders.hpp"
+#include "engine/widgets/flex.hpp"
+#include "engine/widgets/focus_widgets.hpp"
+#include "engine/widgets/layout_boxes.hpp"
+#include "engine/widgets/media_query.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 
 #include <gtest/gtest.h>
@@ -123,6 +129,126 @@ TEST(ForgeEditor, AKeyThatTypesIsNotTakenByTheShortcutsAbove) {
   EXPECT_EQ(controller.fullText(), "ab c");
   EXPECT_EQ(activated, 0);
   EXPECT_TRUE(node.hasFocus());
+}
+
+TEST(ForgeEditor, TabTypesAndCtrlTabOrEscapeThenTabLeaveTheEditor) {
+  using K = engine::LogicalKeyboardKey;
+  ForgeController controller("ab");
+  ForgeScrollController scroll;
+  engine::FocusNode before{"before"}, node{"input"}, after{"after"};
+  engine::WidgetTester tester({400, 210});
+  const TarvikSyntaxScheme& scheme = TarvikSyntaxScheme::dark();
+  const auto stop = [](engine::FocusNode& n) {
+    return engine::Focus({.focusNode = &n, .child = engine::SizedBox({.width = 20, .height = 20})});
+  };
+  tester.pumpWidget(engine::DefaultShortcutsAndActions(
+      {.child = engine::Column(
+           {.children = {stop(before),
+                         engine::SizedBox(
+                             {.height = 150,
+                              .child = ForgeEditor({.controller = &controller,
+                                                    .scrollController = &scroll,
+                                                    .focusNode = &node,
+                                                    .look = forgeLookOf(TarvikEditorTheme::toEditorStyle(
+                                                                            kForgeEditorTestChrome, {}, scheme),
+                                                                        scheme)})}),
+                         stop(after)}})}));
+  const auto inEditor = [&] {
+    node.requestFocus();
+    tester.pump();
+    ASSERT_TRUE(node.hasFocus());
+  };
+  inEditor();
+  controller.moveCaret(ForgeMove::documentEnd, false);
+  tester.sendKeyEvent(K::tab);
+  tester.pump();
+  EXPECT_EQ(controller.fullText(), "ab  ");
+  EXPECT_TRUE(node.hasFocus()) << "Tab alone types";
+
+  tester.sendKeyEvent(K::tab, {.control = true});
+  tester.pump();
+  EXPECT_TRUE(after.hasFocus());
+  inEditor();
+  tester.sendKeyEvent(K::tab, {.shift = true, .control = true});
+  tester.pump();
+  EXPECT_TRUE(before.hasFocus());
+
+  // Escape, then Tab or Shift+Tab; a key between them keeps Tab typing.
+  inEditor();
+  tester.sendKeyEvent(K::escape);
+  tester.sendKeyEvent(K::tab);
+  tester.pump();
+  EXPECT_TRUE(after.hasFocus());
+  inEditor();
+  tester.sendKeyEvent(K::escape);
+  tester.sendKeyDown(K::shiftLeft, {.shift = true});
+  tester.sendKeyEvent(K::tab, {.shift = true});
+  tester.sendKeyUp(K::shiftLeft);
+  tester.pump();
+  EXPECT_TRUE(before.hasFocus());
+  inEditor();
+  tester.sendKeyEvent(K::escape);
+  tester.sendKeyEvent(K::arrowLeft);
+  tester.sendKeyEvent(K::tab);
+  tester.pump();
+  EXPECT_TRUE(node.hasFocus());
+  EXPECT_EQ(controller.fullText(), "ab    ");
+}
+
+TEST(ForgeEditor, AScreenReaderReadsAndEditsTheWholeTextAndItsSelection) {
+  ForgeController controller("héllo\nworld");
+  ForgeScrollController scroll;
+  engine::FocusNode node{"input"};
+  engine::WidgetTester tester({400, 210});
+  const TarvikSyntaxScheme& scheme = TarvikSyntaxScheme::dark();
+  engine::ValueNotifier<bool> reader{false};
+  tester.pumpWidget(engine::ListenableBuilder(
+      {.listenable = &reader, .builder = [&](engine::BuildContext& context, const engine::WidgetRef&) {
+         engine::MediaQueryData media = engine::MediaQuery::of(context);
+         media.supportsAnnounce = reader.value();
+         return engine::WidgetRef(engine::MediaQuery(
+             {.data = media,
+              .child = ForgeEditor({.controller = &controller,
+                                    .scrollController = &scroll,
+                                    .focusNode = &node,
+                                    .look = forgeLookOf(TarvikEditorTheme::toEditorStyle(kForgeEditorTestChrome, {}, scheme),
+                                                        scheme)})}));
+       }}));
+  node.requestFocus();
+  tester.pump();
+  const auto described = [&]() -> engine::SemanticsNode {
+    engine::SemanticsNode found;
+    tester.binding().semanticsOwner().tree().visit([&](const engine::SemanticsNode& n) {
+      if (n.properties.label == "코드 편집기") found = n;
+    });
+    return found;
+  };
+  // Nobody listens: the node is there, without the document.
+  engine::SemanticsNode n = described();
+  EXPECT_EQ(n.properties.role, engine::SemanticsRole::textField);
+  EXPECT_EQ(n.properties.multiline, true);
+  EXPECT_EQ(n.properties.focused, true);
+  EXPECT_FALSE(n.properties.value);
+
+  reader.setValue(true);
+  tester.pump();
+  controller.setSelection({1, 3});
+  tester.pump();
+  n = described();
+  EXPECT_EQ(n.properties.value, "héllo\nworld");
+  // Bytes: "é" takes two.
+  EXPECT_EQ(n.properties.textSelection, (engine::SemanticsTextSelection{1, 4}));
+  // Typing is seen at once.
+  controller.setSelection({5, 5});
+  tester.typeText("!");
+  tester.pump();
+  EXPECT_EQ(described().properties.value, "héllo!\nworld");
+
+  // A reader's edit replaces the text and places the caret (bytes again).
+  ASSERT_TRUE(tester.binding().semanticsOwner().editText(n.id, {"héllo\nthere", {7, 7}}));
+  tester.pump();
+  EXPECT_EQ(controller.fullText(), "héllo\nthere");
+  EXPECT_EQ(controller.selection(), (ForgeSelection{6, 6}));
 }
 
 TEST(ForgeEditor, ClicksInARowSelectCaretWordAndLine) {

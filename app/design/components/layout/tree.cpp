@@ -27,6 +27,7 @@
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/weak_ptr.hpp"
@@ -113,6 +114,15 @@ class TreeState final : public engine::State<Tree> {
     } else {
       body = lazyList(r, rowAt, spacer);
     }
+    // The rows are the items of one tree (their levels count from it), walked with the
+    // arrow keys as trees are.
+    body = engine::Semantics({.properties = {.role = engine::SemanticsRole::tree}, .container = true, .child = body});
+    body = engine::Focus({.onKeyEvent = [this](engine::FocusNode&, const engine::KeyEvent& e) { return handleRowKey(e); },
+                          .canRequestFocus = false,
+                          .skipTraversal = true,
+                          .includeSemantics = false,
+                          .debugLabel = "Tree keys",
+                          .child = body});
     if (!p.onPlace) return body;
     engine::WidgetRef proxy = DragOverlay(
         {.builder = [this, r, &context](engine::BuildContext&, const CoreDragSession& session) {
@@ -488,6 +498,67 @@ class TreeState final : public engine::State<Tree> {
     return *node;
   }
 
+  /// Up and Down move to the row before and after, Home and End to the first and last;
+  /// Right opens a closed branch or goes to its first child, Left closes an open one or
+  /// goes to the row's parent.
+  engine::KeyEventResult handleRowKey(const engine::KeyEvent& e) {
+    using K = engine::LogicalKeyboardKey;
+    const K key = e.logicalKey;
+    const bool arrow = key == K::arrowUp || key == K::arrowDown || key == K::arrowLeft || key == K::arrowRight ||
+                       key == K::home || key == K::end;
+    if (!arrow || !e.isDownOrRepeat() || e.modifiers.any() || renamingKey_) return engine::KeyEventResult::ignored;
+    const TreeRows& rows = visibleRows();
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < rows.rows().size() && !at; ++i) {
+      const CoreTreeNode* node = rows.rows()[i].node;
+      if (!node) continue;
+      const auto found = rowFocusNodes_.find(node->id);
+      if (found != rowFocusNodes_.end() && found->second->hasFocus()) at = i;
+    }
+    if (!at) return engine::KeyEventResult::ignored;
+    const auto& list = rows.rows();
+    const CoreTreeNode& node = *list[*at].node;
+    const auto step = [&](std::size_t from, int by) -> std::optional<std::size_t> {
+      for (auto i = std::ptrdiff_t(from) + by; i >= 0 && i < std::ptrdiff_t(list.size()); i += by)
+        if (list[std::size_t(i)].node) return std::size_t(i);
+      return std::nullopt;
+    };
+    std::optional<std::size_t> to;
+    if (key == K::arrowDown) {
+      to = step(*at, 1);
+    } else if (key == K::arrowUp) {
+      to = step(*at, -1);
+    } else if (key == K::home) {
+      to = list[0].node ? std::optional<std::size_t>(0) : step(0, 1);
+    } else if (key == K::end) {
+      to = list.back().node ? std::optional<std::size_t>(list.size() - 1) : step(list.size() - 1, -1);
+    } else if (key == K::arrowRight) {
+      if (!TreeRows::isBranch(node)) return engine::KeyEventResult::handled;
+      if (!isExpanded(node)) {
+        toggle(node);
+        return engine::KeyEventResult::handled;
+      }
+      if (const auto next = step(*at, 1); next && list[*next].depth > list[*at].depth) to = next;
+    } else if (TreeRows::isBranch(node) && isExpanded(node)) {
+      toggle(node);
+      return engine::KeyEventResult::handled;
+    } else if (list[*at].parent) {
+      to = rows.rowIndexOf(list[*at].parent->id);
+    }
+    if (to && list[*to].node) focusRow(list[*to].node->id, *to > *at);
+    return engine::KeyEventResult::handled;
+  }
+
+  /// Focuses a row and scrolls it into view at the edge it was past.
+  void focusRow(const std::string& id, bool downwards) {
+    engine::FocusNode& row = rowFocusNode(id);
+    row.requestFocus();
+    if (engine::Element* built = row.context())
+      engine::Scrollable::ensureVisible(*built, 0, std::chrono::milliseconds(0),
+                                        downwards ? engine::Scrollable::AlignmentPolicy::keepVisibleAtEnd
+                                                  : engine::Scrollable::AlignmentPolicy::keepVisibleAtStart);
+  }
+
   void toggleById(const std::string& id) {
     const TreeRows& rows = visibleRows();
     if (const auto index = rows.rowIndexOf(id)) toggle(*rows.rows()[*index].node);
@@ -584,6 +655,10 @@ class TreeState final : public engine::State<Tree> {
                              .onPressed = [this, id = node.id] { activate(id); },
                              .selected = selected,
                              .style = r.clickableStyle};
+      click.semanticsRole = engine::SemanticsRole::treeItem;
+      click.semanticsLabel = node.label;
+      if (branch) click.semanticsExpanded = expanded;
+      click.semanticsLevel = row.depth + 1;
       click.focusNode = &rowFocusNode(node.id);
       if (renameable) click.onDoublePressed = [this, id = node.id] { handleRenameRequest(id); };
       if (r.hoverColor) {
@@ -596,7 +671,6 @@ class TreeState final : public engine::State<Tree> {
         };
       }
       view = Clickable(std::move(click));
-      if (branch) view = KuvoSemantics({.expanded = expanded, .child = view});
       if (renameable) {
         view = engine::CallbackShortcuts(
             {.bindings = {{engine::SingleActivator{.trigger = engine::LogicalKeyboardKey::f2},
@@ -605,7 +679,7 @@ class TreeState final : public engine::State<Tree> {
       }
     }
     view = engine::KeyedSubtree({.key = engine::ValueKey(p.keyPrefix + "." + node.id), .child = view});
-    if (selected) view = KuvoSemantics({.selected = true, .child = view});
+    if (selected && renaming) view = KuvoSemantics({.selected = true, .child = view});
     if (p.contextMenuBuilder) {
       std::vector<MenuEntry> items = renaming ? std::vector<MenuEntry>{} : p.contextMenuBuilder(node);
       const bool enabled = !items.empty();

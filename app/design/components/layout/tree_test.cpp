@@ -213,6 +213,39 @@ TEST(Tree, TapsSelectLeavesAndToggleBranches) {
   EXPECT_TRUE(h.t.exists(row("/src/Makefile")));
 }
 
+TEST(Tree, TheArrowKeysWalkTheRowsAndOpenAndCloseBranches) {
+  Harness h;
+  h.show();
+  h.focusRow("src");
+  const auto focusedLabel = [&]() -> std::string {
+    for (const char* label : {"src", "report.txt", "Makefile", "src.old", "notes.md"})
+      if (h.t.exists(find::text(label)) && &engine::Focus::of(h.t.element(find::text(label))) == h.primary()) return label;
+    return "";
+  };
+  const auto press = [&](K key) {
+    h.t.sendKeyEvent(key);
+    h.t.pumpAndSettle();
+    return focusedLabel();
+  };
+  EXPECT_EQ(press(K::arrowUp), "src") << "nothing above the first row";
+  EXPECT_EQ(press(K::arrowDown), "report.txt");
+  EXPECT_EQ(press(K::end), "notes.md");
+  EXPECT_EQ(press(K::arrowUp), "src.old");
+  EXPECT_EQ(press(K::home), "src");
+  // Left closes an open branch, Right opens it and then goes to its first child; Left from
+  // there goes back to the parent.
+  EXPECT_EQ(press(K::arrowLeft), "src");
+  EXPECT_FALSE(h.t.exists(row("/src/report.txt")));
+  EXPECT_EQ(press(K::arrowDown), "notes.md");
+  EXPECT_EQ(press(K::arrowUp), "src");
+  EXPECT_EQ(press(K::arrowRight), "src");
+  EXPECT_TRUE(h.t.exists(row("/src/report.txt")));
+  EXPECT_EQ(press(K::arrowRight), "report.txt");
+  EXPECT_EQ(press(K::arrowRight), "report.txt") << "a leaf has nothing to open";
+  EXPECT_EQ(press(K::arrowLeft), "src");
+  EXPECT_TRUE(h.log.empty()) << "moving selects nothing";
+}
+
 TEST(Tree, ARightClickOpensTheRowsMenuButNotDuringItsRename) {
   Harness h;
   h.show({.contextMenuBuilder = [](const CoreTreeNode& n) {

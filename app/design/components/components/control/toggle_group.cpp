@@ -80,6 +80,8 @@ class SegmentState final : public engine::State<SegmentView> {
                                              .enabled = enabled,
                                              .checked = s.selected,
                                              .inMutuallyExclusiveGroup = true},
+                              // Said by the focusable node of the clickable around it.
+                              .mergeOnly = true,
                               .child = body});
     return Clickable({.child = body,
                       .onPressed = s.onPressed,

@@ -216,9 +216,13 @@ class ClickableState final : public engine::State<Clickable> {
       pressing[engine::SemanticsAction::tap] =
           platform::bindWeak(weak_.weak(), [](ClickableState& self) { self.handleKeyboardActivation(); });
     }
-    content = engine::Semantics({.properties = {.enabled = p.semanticsEnabled.value_or(enabled),
+    content = engine::Semantics({.properties = {.role = p.semanticsRole,
+                                                .label = p.semanticsLabel,
+                                                .enabled = p.semanticsEnabled.value_or(enabled),
                                                 .selected = p.selected,
-                                                .button = p.isButton},
+                                                .expanded = p.semanticsExpanded,
+                                                .level = p.semanticsLevel,
+                                                .button = p.isButton && p.semanticsRole == engine::SemanticsRole::none},
                                  .actions = std::move(pressing),
                                  .child = content});
 

@@ -5,12 +5,14 @@
 
 #include "engine/animation/curves.hpp"
 #include "engine/gestures/tap.hpp"
+#include "engine/semantics/semantics.hpp"
 #include "engine/services/mouse_cursor.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/clock.hpp"
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace tarvik::engine {
 class FocusNode;
@@ -67,6 +69,12 @@ class Clickable final : public engine::StatefulWidget {
     std::optional<bool> selected{};
     /// Unset: follows `enabled`.
     std::optional<bool> semanticsEnabled{};
+    /// What assistive technology takes the control for, said on its focusable node
+    /// itself: a role in place of a button's, a name, and a tree item's state and depth.
+    engine::SemanticsRole semanticsRole = engine::SemanticsRole::none;
+    std::optional<std::string> semanticsLabel{};
+    std::optional<bool> semanticsExpanded{};
+    std::optional<int> semanticsLevel{};
     /// The pressed look and the tap event for assistive technology.
     bool enableFeedback = true;
     /// Shift by the pressed offset while hovered too.
