@@ -174,8 +174,8 @@ TEST(SemanticsPublisher, TreeItemsFieldsAndSwitchesSayWhatTheyAreAndHiddenPagesA
   const auto item = [](std::string label, int level, std::optional<bool> expanded) {
     return sized(20, Semantics({.properties = {.role = SemanticsRole::treeItem,
                                                .label = std::move(label),
-                                               .focusable = true,
                                                .expanded = expanded,
+                                               .focusable = true,
                                                .level = level},
                                 .child = SizedBox({})}));
   };
