@@ -127,10 +127,10 @@ TEST_F(SearchTest, RefusesBadInputWithoutDisturbingTheRunningSearch) {
   EXPECT_THROW(run(search.search(request("   "))), platform::ArgumentError);
   EXPECT_THROW(run(search.search(request("(", true))), platform::FormatError);
   try {
-    run(search.search(request("x", false, false, false, {"ok/", "[z-a]"})));
+    run(search.search(request("x", false, false, false, {"ok/", "[[:nope:]]"})));
     FAIL();
   } catch (const SearchExcludeException& error) {
-    EXPECT_EQ(error.pattern(), "[z-a]");
+    EXPECT_EQ(error.pattern(), "[[:nope:]]");
   }
   release = true;
   EXPECT_EQ(brief(run(drain(stream)).hits), std::vector<std::string>{"a.txt:1:1+6"});
