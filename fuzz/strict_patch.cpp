@@ -126,6 +126,16 @@ std::optional<StrictPatch> applyStrictPatch(std::string_view patch, std::optiona
   StrictPatch result;
   Lines lines(patch);
   auto line = lines.next();
+  // Git's own first line, and the mode line of a created or deleted file, as git writes
+  // them before the rename and name lines.
+  std::optional<bool> createdByMode;
+  if (line && line->starts_with("diff --git ")) {
+    line = lines.next();
+    if (line && (*line == "new file mode 100644" || *line == "deleted file mode 100644")) {
+      createdByMode = line->starts_with("new");
+      line = lines.next();
+    }
+  }
   if (line && line->starts_with("rename from ")) {
     result.renameFrom = unquoteDiffName(line->substr(12));
     line = lines.next();
@@ -143,6 +153,8 @@ std::optional<StrictPatch> applyStrictPatch(std::string_view patch, std::optiona
   result.oldName = *oldName;
   result.newName = *newName;
   if (oldText.has_value() != result.oldName.has_value()) return fail("--- /dev/null does not match the old side");
+  if (createdByMode && *createdByMode != !result.oldName.has_value()) return fail("new file mode on an old side");
+  if (createdByMode && !*createdByMode && result.newName.has_value()) return fail("deleted file mode on a new side");
 
   const auto old = splitKeepingNewlines(oldText.value_or(""));
   std::string out;
