@@ -8,6 +8,7 @@
 #include "app/toolchain/policy_proxy_server.hpp"
 #include "app/toolchain/seatbelt.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
+#include "bench/busy_cores.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
@@ -27,28 +28,7 @@ namespace {
 using namespace tarvik;
 namespace fs = std::filesystem;
 
-class BusyCores {
- public:
-  explicit BusyCores(int count) {
-    for (int i = 0; i < count; ++i) {
-      threads_.emplace_back([this] {
-        std::uint64_t x = 1;
-        while (!stop_.load(std::memory_order_relaxed)) {
-          for (int j = 0; j < 4096; ++j) x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-          benchmark::DoNotOptimize(x);
-        }
-      });
-    }
-  }
-  ~BusyCores() {
-    stop_ = true;
-    for (auto& thread : threads_) thread.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
+using bench::BusyCores;
 
 /// The containment this program had before: the host's root read-only, the agent left in
 /// the program's session and user namespace.

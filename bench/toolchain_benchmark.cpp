@@ -1,6 +1,7 @@
 #include "app/toolchain/policy_proxy_server.hpp"
 #include "app/toolchain/proxy_dialer.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
+#include "bench/busy_cores.hpp"
 #include "platform/async/event_loop.hpp"
 
 #include <benchmark/benchmark.h>
@@ -72,28 +73,7 @@ class SinkServer {
 /// Threads that keep the processor busy while a case runs, so that a relay competes for
 /// the cores it runs on as it does on a loaded machine. They inherit the process's
 /// affinity: with the benchmark pinned, they load the same cores.
-class BusyCores {
- public:
-  explicit BusyCores(int count) {
-    for (int i = 0; i < count; ++i) {
-      threads_.emplace_back([this] {
-        std::uint64_t x = 1;
-        while (!stop_.load(std::memory_order_relaxed)) {
-          for (int j = 0; j < 4096; ++j) x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-          benchmark::DoNotOptimize(x);
-        }
-      });
-    }
-  }
-  ~BusyCores() {
-    stop_ = true;
-    for (auto& thread : threads_) thread.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
+using bench::BusyCores;
 
 int connectTo(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
