@@ -10,6 +10,7 @@
 #include "app/workspace/git_command.hpp"
 #include "app/workspace/repository_resolver.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/cancelled.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
@@ -239,15 +240,17 @@ awaitable<std::optional<std::string>> AgentTeamExecutor::hazardIn(const TeamRunS
   auto scan = co_await platform::runOffLoop(platform::sharedThreadPool(),
                                             [worktree, admin] { return scanAgentWorktree(worktree, admin); });
   std::vector<std::vector<std::string>> keys(scan.nested.size());
-  auto prefix = co_await mainCheckoutOptions(run.repositoryPath);
+  std::optional<std::vector<std::string>> prefix;
   for (std::size_t i = 0; i < scan.nested.size(); ++i) {
     for (const auto& settings : scan.nested[i].settings) {
       // git's own reader, so that what is judged is what the person's git would read.
+      if (!prefix) prefix = co_await mainCheckoutOptions(run.repositoryPath);
       std::string listing;
       try {
         std::vector<std::string> arguments{"config", "--null", "--list", "--file", settings.string()};
-        listing = co_await git(run.repositoryPath, prefix, std::move(arguments));
+        listing = co_await git(run.repositoryPath, *prefix, std::move(arguments));
       } catch (const std::exception&) {
+        if (platform::isCancellation(std::current_exception())) throw;
         keys[i].push_back(settings.filename().string() + " (읽을 수 없음)");
         continue;
       }
@@ -269,6 +272,12 @@ awaitable<std::vector<std::string>> AgentTeamExecutor::worktreeOptions(const Tea
                                                                        const std::string& worktree) {
   const auto admin = co_await adminFolderOf(run, worktree);
   if (auto hazard = co_await hazardIn(run, worktree, admin)) throw UnsafeWorktree(*hazard);
+  co_return co_await checkedWorktreeOptions(run, worktree, admin);
+}
+
+awaitable<std::vector<std::string>> AgentTeamExecutor::checkedWorktreeOptions(const TeamRunSnapshot& run,
+                                                                              const std::string& worktree,
+                                                                              const fs::path& admin) {
   auto prefix = untrustedRepositoryOverrides();
   auto filters = co_await filterDriverOverrides(*options_.processLauncher, *options_.clock, run.repositoryPath,
                                                 std::chrono::seconds(10));
@@ -364,7 +373,7 @@ awaitable<bool> AgentTeamExecutor::checkWorktreeRemoval(TeamRunSnapshot run, Tea
     if (force) co_return true;
     throw WorktreeHasChanges({*hazard});
   }
-  auto inWorktree = co_await worktreeOptions(run, *task.worktreePath);
+  auto inWorktree = co_await checkedWorktreeOptions(run, *task.worktreePath, admin);
   std::vector<std::string> gitArguments7{"-c", "core.quotepath=false", "status", "--porcelain", "--untracked-files=all",
                                     "--ignored"};
   const auto status = co_await git(*task.worktreePath, inWorktree, std::move(gitArguments7));

@@ -137,6 +137,9 @@ class AgentTeamExecutor {
   awaitable<std::vector<std::string>> mainCheckoutOptions(std::string folder);
   /// The options for a command in a task's worktree, naming its administrative folder.
   awaitable<std::vector<std::string>> worktreeOptions(const TeamRunSnapshot& run, const std::string& worktree);
+  /// The options for a worktree whose hazards were already looked for.
+  awaitable<std::vector<std::string>> checkedWorktreeOptions(const TeamRunSnapshot& run, const std::string& worktree,
+                                                             const std::filesystem::path& admin);
   awaitable<std::filesystem::path> adminFolderOf(const TeamRunSnapshot& run, const std::string& worktree);
   awaitable<std::optional<std::string>> hazardIn(const TeamRunSnapshot& run, const std::string& worktree,
                                                  const std::filesystem::path& admin);
