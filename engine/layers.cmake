@@ -5,13 +5,13 @@ set(ENGINE_LAYERS
   foundation
   services
   scheduler
+  animation
   gestures
   semantics
   focus
   painting
   rendering
   widgets
-  animation
   scrolling
   editing
   dnd

@@ -1,6 +1,6 @@
 #include "engine/overlays/modal_barrier.hpp"
 
-#include "engine/animation/transitions.hpp"
+#include "engine/widgets/transitions.hpp"
 #include "engine/services/pointer_event.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 

@@ -1,5 +1,5 @@
 #include "engine/animation/reduced_motion.hpp"
-#include "engine/animation/transitions.hpp"
+#include "engine/widgets/transitions.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/overlays/layer_link.hpp"
 #include "engine/overlays/modal_barrier.hpp"

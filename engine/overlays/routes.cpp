@@ -1,6 +1,6 @@
 #include "engine/overlays/routes.hpp"
 
-#include "engine/animation/transitions.hpp"
+#include "engine/widgets/transitions.hpp"
 #include "engine/overlays/modal_barrier.hpp"
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/focus_widgets.hpp"

@@ -10,7 +10,7 @@
 #include "app/design/components/util/kuvo_localizations.hpp"
 
 #include "engine/animation/animation_controller.hpp"
-#include "engine/animation/transitions.hpp"
+#include "engine/widgets/transitions.hpp"
 #include "engine/rendering/render_box.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/scrolling/scroll_position.hpp"

@@ -12,7 +12,7 @@
 #include "app/design/core/component/contracts/mockup_foldable/fold_pose.hpp"
 
 #include "engine/animation/curves.hpp"
-#include "engine/animation/implicit_animations.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/rendering/proxy_box.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"

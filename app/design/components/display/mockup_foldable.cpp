@@ -11,7 +11,7 @@
 #include "app/design/core/component/contracts/mockup_foldable/optics_projection.hpp"
 
 #include "engine/animation/animation_controller.hpp"
-#include "engine/animation/transitions.hpp"
+#include "engine/widgets/transitions.hpp"
 #include "engine/rendering/snapshot.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/widgets/basic.hpp"

@@ -4,7 +4,7 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
-#include "engine/animation/implicit_animations.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/basic.hpp"
 
 namespace tarvik::kit {

@@ -9,7 +9,7 @@
 #include "app/design/components/layout/stacks.hpp"
 #include "app/design/components/theme/theme.hpp"
 
-#include "engine/animation/implicit_animations.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"

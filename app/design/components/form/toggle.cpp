@@ -11,7 +11,7 @@
 #include "app/design/components/util/motion.hpp"
 
 #include "engine/animation/animation_controller.hpp"
-#include "engine/animation/implicit_animations.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/overlays/layer_link.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"

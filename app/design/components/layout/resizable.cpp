@@ -7,7 +7,7 @@
 #include "app/design/components/util/kuvo_localizations.hpp"
 #include "app/design/components/util/motion.hpp"
 
-#include "engine/animation/implicit_animations.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/services/mouse_cursor.hpp"
 #include "engine/widgets/actions.hpp"

@@ -17,7 +17,7 @@
 #include "app/design/core/tree/core_tree_rules.hpp"
 
 #include "engine/animation/curves.hpp"
-#include "engine/animation/implicit_animations.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/dnd/drop_region.hpp"
 #include "engine/editing/text_editing_intents.hpp"
 #include "engine/editing/text_editing_value.hpp"

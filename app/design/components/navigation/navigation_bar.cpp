@@ -12,7 +12,7 @@
 
 #include "app/design/core/styles/core_gap_style.hpp"
 
-#include "engine/animation/implicit_animations.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/painting/text_layout.hpp"
 #include "engine/scrolling/scroll_position.hpp"
 #include "engine/scrolling/scrollable.hpp"

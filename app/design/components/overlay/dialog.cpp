@@ -12,7 +12,7 @@
 #include "app/design/components/util/kuvo_localizations.hpp"
 #include "app/design/components/util/motion.hpp"
 #include "app/design/core/styles/core_style_resolution.hpp"
-#include "engine/animation/transitions.hpp"
+#include "engine/widgets/transitions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/icon_theme.hpp"

@@ -8,7 +8,7 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/kuvo_localizations.hpp"
 #include "app/design/core/motion/liquid_morph.hpp"
-#include "engine/animation/implicit_animations.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/focus/focus_manager.hpp"
 #include "engine/overlays/inherited_theme.hpp"
 #include "engine/overlays/overlay.hpp"

@@ -4,7 +4,7 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "engine/animation/animation_controller.hpp"
-#include "engine/animation/transitions.hpp"
+#include "engine/widgets/transitions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/gesture_detector.hpp"
 #include "engine/widgets/listener.hpp"

@@ -3,7 +3,7 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/motion.hpp"
-#include "engine/animation/transitions.hpp"
+#include "engine/widgets/transitions.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 
 namespace tarvik::kit {

@@ -11,7 +11,7 @@
 #include "app/design/components/form/text_field.hpp"
 #include "app/design/components/util/kuvo_localizations.hpp"
 
-#include "engine/animation/implicit_animations.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/editing/text_editing_value.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/scrolling/render_viewport.hpp"

@@ -6,7 +6,7 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/theme/core_theme_presets.hpp"
 
-#include "engine/animation/implicit_animations.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/widgets/basic.hpp"

@@ -1,6 +1,6 @@
 #include "app/design/components/components/infra/surface_fade.hpp"
 
-#include "engine/animation/transitions.hpp"
+#include "engine/widgets/transitions.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 
 #include <algorithm>

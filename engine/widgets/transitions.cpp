@@ -1,4 +1,4 @@
-#include "engine/animation/transitions.hpp"
+#include "engine/widgets/transitions.hpp"
 
 #include "engine/rendering/layer.hpp"
 

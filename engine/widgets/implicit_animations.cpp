@@ -1,4 +1,4 @@
-#include "engine/animation/implicit_animations.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 
 #include "engine/widgets/container.hpp"
 
