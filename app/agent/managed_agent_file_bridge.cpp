@@ -5,6 +5,7 @@
 #include "app/contracts/apply_file_edit_use_case.hpp"
 #include "app/workspace/file_edit_lock_registry.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace tarvik {
@@ -28,10 +29,11 @@ std::filesystem::path canonicalOf(const std::string& root) {
 }
 
 template <class Request>
-void failQuietly(const std::shared_ptr<Request>& request, const AgentRequestError& error) {
+void failRequest(const std::shared_ptr<Request>& request, const AgentRequestError& error) {
   try {
     request->fail(error);
   } catch (...) {
+    platform::ignoreFailure("tarvik.agent.files", "the agent may have gone; its request ends with it");
   }
 }
 
@@ -92,7 +94,7 @@ awaitable<void> ManagedAgentFileBridge::handle(ManagedAgentRequestContext contex
     std::visit(
         [](const auto& r) {
           if constexpr (requires { r->requestId(); }) {
-            failQuietly(r, AgentRequestError(AgentRequestErrorCode::hostFailure, "같은 도구 요청을 이미 처리하고 있습니다."));
+            failRequest(r, AgentRequestError(AgentRequestErrorCode::hostFailure, "같은 도구 요청을 이미 처리하고 있습니다."));
           }
         },
         request);
@@ -136,7 +138,7 @@ awaitable<void> ManagedAgentFileBridge::handleOne(ManagedAgentRequestContext con
     }
     std::visit(
         [&](const auto& r) {
-          if constexpr (requires { r->requestId(); }) failQuietly(r, *failure);
+          if constexpr (requires { r->requestId(); }) failRequest(r, *failure);
         },
         request);
   }

@@ -2,7 +2,9 @@
 
 #include "app/builder/secret_redaction.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/settle.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -16,6 +18,7 @@
 namespace tarvik {
 namespace {
 
+constexpr std::string_view kHostLogger = "tarvik.agent.host";
 const char* const kStartFailedText = "에이전트 세션을 시작하지 못했어요.";
 const char* const kTooLongText = "대화가 너무 길어져 더 보낼 수 없어요. 새 세션을 시작해 이어서 요청해 주세요.";
 const char* const kTurnFailedText = "에이전트 응답을 계속할 수 없어요. 연결과 권한을 확인해 주세요.";
@@ -64,19 +67,13 @@ void failHostRequest(const AgentEvent& event, AgentRequestErrorCode code, const 
     try {
       r->fail(AgentRequestError(code, message));
     } catch (...) {
+      platform::ignoreFailure(kHostLogger, "the agent may have gone; its request ends with it");
     }
     return 0;
   });
 }
 
 void refuseHostRequest(const AgentEvent& event) { failHostRequest(event, AgentRequestErrorCode::refused, kRefusedText); }
-
-awaitable<void> awaitQuietly(platform::SharedResult<void> result) {
-  try {
-    co_await result.get();
-  } catch (...) {
-  }
-}
 
 std::string trimmedText(const std::string& text) {
   const auto* ws = " \t\r\n\f\v";
@@ -173,8 +170,8 @@ ManagedAgentHost::ManagedAgentHost(boost::asio::any_io_executor executor, Reques
       accessCheck_(std::move(accessCheck)),
       runtimes_(std::move(runtimes)),
       stopCallback_(std::move(stopCallback)),
-      tasks_(executor_, "tarvik.agent.host"),
-      closing_(executor_, "tarvik.agent.host") {
+      tasks_(executor_, std::string(kHostLogger)),
+      closing_(executor_, std::string(kHostLogger)) {
   bool kindsMatch = std::all_of(runtimes_.begin(), runtimes_.end(), [](const auto& entry) {
     return entry.first == AgentBackendKind::tarvikAgent && entry.second != nullptr;
   });
@@ -284,7 +281,8 @@ awaitable<std::shared_ptr<const ManagedAgentConversation>> ManagedAgentHost::sta
   bool stopFailed = error && created && !created->stopping;
   if (stopFailed) {
     created->errorText = kStartFailedText;
-    co_await awaitQuietly(stopWith(created, ManagedAgentPhase::failed));
+    co_await platform::awaitSettled(stopWith(created, ManagedAgentPhase::failed), kHostLogger,
+                                    "the conversation already shows why it failed");
   }
   starting_ = false;
   signal.set();
@@ -302,7 +300,8 @@ awaitable<void> ManagedAgentHost::openSession(Conversation conversation) {
   conversation->session = std::move(session);
   conversation->shutDown = false;
   if (closed_ || conversation->stopping) {
-    if (conversation->stopInFlight) co_await awaitQuietly(*conversation->stopInFlight);
+    if (conversation->stopInFlight) co_await platform::awaitSettled(*conversation->stopInFlight, kHostLogger,
+                                                                    "the stop under way reports its own failure");
     conversation->shutDown = false;
     auto phase = closed_ ? ManagedAgentPhase::closed : conversation->phase;
     auto stopped = stopWith(conversation, phase);
@@ -416,11 +415,13 @@ awaitable<void> ManagedAgentHost::runSend(Conversation conversation, std::string
     conversation->errorText = kTurnFailedText;
   }
   if (kind && IdeAiCopy::sessionSurvives(*kind)) {
-    co_await awaitQuietly(conversation->eventChain);
+    co_await platform::awaitSettled(conversation->eventChain, kHostLogger,
+                                    "the event chain's failures show on the conversation");
     if (!conversation->stopping && !closed_) conversation->phase = ManagedAgentPhase::idle;
     changed();
   } else {
-    co_await awaitQuietly(stopWith(conversation, ManagedAgentPhase::failed));
+    co_await platform::awaitSettled(stopWith(conversation, ManagedAgentPhase::failed), kHostLogger,
+                                    "the conversation already shows why it failed");
   }
 }
 
@@ -445,7 +446,8 @@ awaitable<void> ManagedAgentHost::userTurn(Conversation conversation, std::strin
   if (!conversation->session) throw platform::StateError("Managed session cannot accept this turn");
   UserTurn turn{std::move(prompt), {}};
   co_await conversation->session->send(std::move(turn));
-  co_await awaitQuietly(conversation->eventChain);
+  co_await platform::awaitSettled(conversation->eventChain, kHostLogger,
+                                  "the event chain's failures show on the conversation");
   if (!conversation->stopping && !closed_) {
     conversation->phase = ManagedAgentPhase::idle;
     changed();
@@ -464,7 +466,7 @@ awaitable<void> ManagedAgentHost::acceptEvent(Conversation conversation, std::ui
                                               platform::SharedResult<void> before, AgentEvent event) {
   // The context is made when the event arrives, so that a later turn makes it stale.
   auto ctx = context(conversation);
-  co_await awaitQuietly(std::move(before));
+  co_await platform::awaitSettled(std::move(before), kHostLogger, "an earlier event's failure is reported with it");
   bool current = true;
   try {
     co_await ctx.requireCurrent();
@@ -475,7 +477,8 @@ awaitable<void> ManagedAgentHost::acceptEvent(Conversation conversation, std::ui
     if (isHostRequest(event)) refuseHostRequest(event);
     if (!closed_ && !conversation->stopping && conversation->generation == generation) {
       conversation->errorText = kAccessLostText;
-      co_await awaitQuietly(stopWith(conversation, ManagedAgentPhase::stopped));
+      co_await platform::awaitSettled(stopWith(conversation, ManagedAgentPhase::stopped), kHostLogger,
+                                      "access is lost; the conversation ends either way");
     }
     changed();
     co_return;
@@ -583,7 +586,7 @@ awaitable<void> ManagedAgentHost::shutdown(Conversation conversation, ManagedAge
   if (cancel) co_await cancel->get();
   while (!conversation->inFlight.empty()) {
     auto [key, handling] = *conversation->inFlight.begin();
-    co_await awaitQuietly(handling);
+    co_await platform::awaitSettled(handling, kHostLogger, "each request's handling reports its own failure");
     conversation->inFlight.erase(key);
   }
   if (session) co_await session->dispose();
@@ -600,7 +603,8 @@ awaitable<void> ManagedAgentHost::stop(std::string sessionId) {
   auto phase = closed_ ? ManagedAgentPhase::closed : ManagedAgentPhase::stopped;
   auto first = stopWith(conversation, phase);
   co_await first.get();
-  if (conversation->startFuture) co_await awaitQuietly(*conversation->startFuture);
+  if (conversation->startFuture) co_await platform::awaitSettled(*conversation->startFuture, kHostLogger,
+                                                                 "the start reports its own failure");
   auto again = stopWith(conversation, phase);
   co_await again.get();
 }
@@ -623,14 +627,16 @@ awaitable<void> ManagedAgentHost::close() {
   closed_ = true;
   ++refreshGeneration_;
   co_await stopAll(ManagedAgentPhase::closed);
-  if (startSignal_) co_await awaitQuietly(*startSignal_);
+  if (startSignal_) co_await platform::awaitSettled(*startSignal_, kHostLogger,
+                                                    "closing goes on whatever the start reported");
   co_await stopAll(ManagedAgentPhase::closed);
   // A turn or an event still on its way (an access check it awaits, say) finishes before
   // the host may go: each sees the host closed when it resumes and ends there.
   const auto conversations = conversations_;
   for (const auto& c : conversations) {
-    if (auto send = c->sendInFlight) co_await awaitQuietly(*send);
-    co_await awaitQuietly(c->eventChain);
+    if (auto send = c->sendInFlight) co_await platform::awaitSettled(*send, kHostLogger,
+                                                                     "closing goes on whatever a send reported");
+    co_await platform::awaitSettled(c->eventChain, kHostLogger, "closing goes on whatever the event chain reported");
   }
   co_await tasks_.drain();
 }
@@ -670,7 +676,8 @@ awaitable<void> ManagedAgentHost::recheckAuthentication(std::string sessionId) {
   }
   if (error && !conversation->stopping) {
     conversation->errorText = kRecheckFailedText;
-    co_await awaitQuietly(stopWith(conversation, ManagedAgentPhase::failed));
+    co_await platform::awaitSettled(stopWith(conversation, ManagedAgentPhase::failed), kHostLogger,
+                                    "the conversation already shows why it failed");
   }
   starting_ = false;
   signal.set();
@@ -720,7 +727,8 @@ awaitable<ManagedHandoffSummary> ManagedAgentHost::receiveHandoffSummary(Convers
   if (!conversation->session) throw platform::StateError("Managed session cannot accept this turn");
   UserTurn turn{handoff_protocol::acknowledgementRequest(nonce, digest, packet), {}};
   co_await conversation->session->send(std::move(turn));
-  co_await awaitQuietly(conversation->eventChain);
+  co_await platform::awaitSettled(conversation->eventChain, kHostLogger,
+                                  "the event chain's failures show on the conversation");
   co_await ctx.requireCurrent();
   co_return handoff_protocol::readAcknowledgement(conversation->replyBuffer, nonce, digest);
 }
@@ -783,7 +791,8 @@ awaitable<void> ManagedAgentHost::reviseHandoff(std::string receivingSessionId, 
   if (!error) co_return;
   state->phase = ManagedHandoffPhase::failed;
   state->errorText = kRevisionFailedText;
-  co_await awaitQuietly(stopWith(conversation, ManagedAgentPhase::failed));
+  co_await platform::awaitSettled(stopWith(conversation, ManagedAgentPhase::failed), kHostLogger,
+                                  "the conversation already shows why it failed");
   changed();
   std::rethrow_exception(error);
 }

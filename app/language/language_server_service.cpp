@@ -8,6 +8,7 @@
 #include "app/toolchain/process_launcher.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/generation.hpp"
+#include "platform/async/settle.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
@@ -171,7 +172,8 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
     // A teardown since this start makes the ticket stale, so a server we stopped ourselves
     // is not reported as exited.
     if (!core || !core->isCurrent(g)) co_return;
-    core->teardowns.spawn(teardownQuietly(core));
+    core->teardowns.spawn(platform::awaitSettled(teardown(core), kServiceLogger,
+                                                 "the server exited by itself; its process is gone whatever the client said"));
     core->diagnostics.serverStatus(LanguageServerExited{code});
   }
 
@@ -204,14 +206,6 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
     }
     auto server = core->server;
     co_return co_await server->client->requestQuickFixes(std::move(uri), std::move(diagnostic));
-  }
-
-  static awaitable<void> teardownQuietly(std::shared_ptr<Core> core) {
-    try {
-      co_await teardown(core);
-    } catch (...) {
-      // The server exited by itself; its process is gone whatever the client said.
-    }
   }
 
   static awaitable<void> teardown(std::shared_ptr<Core> core) {

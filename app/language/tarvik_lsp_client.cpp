@@ -8,6 +8,7 @@
 #include "app/language/lsp_semantic_token_decoder.hpp"
 #include "app/language/lsp_semantic_token_legend.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/settle.hpp"
 #include "platform/async/subscription.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
@@ -272,15 +273,8 @@ struct TarvikLspClient::Core : std::enable_shared_from_this<Core> {
 
   void refreshInBackground(const std::string& uri) {
     if (!legend.isSupported()) return;
-    refreshes.spawn(refreshQuietly(shared_from_this(), uri));
-  }
-
-  static awaitable<void> refreshQuietly(std::shared_ptr<Core> core, std::string uri) {
-    try {
-      co_await refresh(core, std::move(uri));
-    } catch (...) {
-      // A refresh that fails leaves the tokens as they were; the next change refreshes again.
-    }
+    refreshes.spawn(platform::awaitSettled(refresh(shared_from_this(), uri), "tarvik.language.lsp",
+                                           "a failed refresh leaves the tokens as they were; the next change refreshes again"));
   }
 
   static awaitable<void> refresh(std::shared_ptr<Core> core, std::string uri) {

@@ -4,6 +4,7 @@
 #include "install_helper/transactions/archive_restage.hpp"
 #include "install_helper/transactions/process_start_identity.hpp"
 #include "install_helper/transactions/windows_transaction_journal_error.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -202,7 +203,7 @@ WindowsDirectoryTransaction::~WindowsDirectoryTransaction() {
       release = false;  // unknown: the lock must stay
     }
   }
-  if (release) releaseTransactionLockQuietly();
+  if (release) releaseTransactionLockAtTeardown();
 }
 
 void WindowsDirectoryTransaction::verifyTargetParentPath() const {
@@ -304,13 +305,14 @@ void WindowsDirectoryTransaction::releaseTransactionLock() {
   flushDirectory(targetParent_.get());
 }
 
-void WindowsDirectoryTransaction::releaseTransactionLockQuietly() noexcept {
+void WindowsDirectoryTransaction::releaseTransactionLockAtTeardown() noexcept {
   if (!lock_.valid()) return;
   try {
     deleteByHandle(lock_.get(), targetParent_.get(), names_.lockName);
     lock_.reset();
     if (targetParent_.valid()) flushContainingDirectory(targetParent_.get());
   } catch (...) {
+    tarvik::platform::ignoreFailure("tarvik.install.transaction", "a lock name left behind holds no lock once its handle closes");
   }
   lock_.reset();
 }

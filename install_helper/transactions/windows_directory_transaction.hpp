@@ -77,7 +77,7 @@ class WindowsDirectoryTransaction {
   void flushDirectory(int directory);
   void acquireTargetLock();
   void releaseTransactionLock();
-  void releaseTransactionLockQuietly() noexcept;
+  void releaseTransactionLockAtTeardown() noexcept;
   void persistJournal();
 
   std::string targetParentPath_;

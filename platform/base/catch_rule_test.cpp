@@ -124,11 +124,9 @@ struct Reviewed {
 
 // The reviewed empty catches still in the tree, per file.
 const std::map<std::string, Reviewed> kReviewed{
-    {"app/agent/managed_agent_file_bridge.cpp", {1, "settling a request that may already be settled"}},
     {"app/agent/managed_agent_host.cpp",
-     {5, "settling requests, awaiting shared results and closing hosts on the way out"}},
+     {3, "settling requests, awaiting shared results and closing hosts on the way out"}},
     {"app/agent/views/managed_handoff_flow.cpp", {1, "the host's state and notice report the failure"}},
-    {"app/agent/views/managed_handoff_notice.cpp", {1, "the host reports a failed handoff itself"}},
     {"app/agent_team/agent_resource_monitor.cpp",
      {2, "a failure to text mapper; an unreadable capacity counts as checked"}},
     {"app/agent_team/agent_team_controller.cpp",
@@ -153,10 +151,9 @@ const std::map<std::string, Reviewed> kReviewed{
      {2, "settling must neither replace nor hide the result or the error"}},
     {"app/editor/web/monaco_surface_core.cpp", {2, "the queue logs what its steps throw"}},
     {"app/language/language_server_service.cpp",
-     {4, "a failure to text mapper; teardown of a server whose process is killed anyway"}},
+     {3, "a failure to text mapper; teardown of a server whose process is killed anyway"}},
     {"app/language/lsp_connection.cpp", {1, "closing a connection on the way out"}},
     {"app/language/process_lsp_transport.cpp", {2, "a pipe gone with its process; closing an input already closed"}},
-    {"app/language/tarvik_lsp_client.cpp", {1, "a failed refresh leaves the tokens; the next change refreshes again"}},
     {"app/projects/cloud_watch_log_reader.cpp", {1, "an unforeseen entry inside a log read is skipped"}},
     {"app/projects/deployment_controller.cpp",
      {2, "a failure to text mapper; a background refresh whose state shows the failure"}},
@@ -179,7 +176,7 @@ const std::map<std::string, Reviewed> kReviewed{
      {3, "an opening that failed has nothing to close; announcements are best effort"}},
     {"app/shell/sign_out_flow.cpp", {2, "showing a failure and clearing notices must not keep the user signed in"}},
     {"app/terminal/sessions/terminal_sessions.cpp",
-     {3, "awaiting shared results on the way out; a preflight that cannot run holds nothing back"}},
+     {1, "awaiting shared results on the way out; a preflight that cannot run holds nothing back"}},
     {"app/updater/ferrow/io/safe_zip_extractor.cpp",
      {1, "the failure that stopped the extraction is the one reported"}},
     {"app/updater/ferrow/io/update_stage.cpp", {2, "a stage not provably ours, or still held, is never deleted"}},
@@ -210,7 +207,7 @@ const std::map<std::string, Reviewed> kReviewed{
     {"install_helper/transactions/inno_restage.cpp", {2, "clean-up on release"}},
     {"install_helper/transactions/payload_seal.cpp", {1, "fewer threads, same result"}},
     {"install_helper/transactions/windows_directory_transaction.cpp",
-     {2, "clean-up while another failure is reported"}},
+     {1, "clean-up while another failure is reported"}},
 };
 
 TEST(CatchRule, NoCatchHidesAFailureWithoutAWord) {

@@ -9,6 +9,7 @@
 #include "engine/widgets/selection.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/settle.hpp"
 
 namespace tarvik {
 namespace {
@@ -26,14 +27,6 @@ WidgetRef noticeButton(const std::string& key, std::string label, std::function<
                       .enabled = enabled,
                       .variant = CoreButtonVariant::primary,
                       .size = CoreComponentSize::md});
-}
-
-/// Runs the confirmation; its failure shows through the host's state.
-awaitable<void> continueQuietly(ManagedAgentHost* host, std::string id) {
-  try {
-    co_await host->continueHandoff(std::move(id));
-  } catch (const std::exception&) {
-  }
 }
 
 }  // namespace
@@ -118,11 +111,15 @@ WidgetRef ManagedHandoffNotice::build(engine::BuildContext&) const {
     if (state.phase == ManagedHandoffPhase::review) {
       const bool allowed = !isSource && !ended;
       const auto id = c->id;
+      auto confirm = [host, id] {
+        host->start(platform::awaitSettled(host->continueHandoff(id), "tarvik.agent.handoff",
+                                           "a failed confirmation shows on the conversation"));
+      };
       parts.push_back(engine::Wrap(
           {.spacing = 8,
            .runSpacing = 8,
            .children = {noticeButton("continue", "맞아요, 계속",
-                                     allowed ? std::function<void()>([host, id] { host->start(continueQuietly(host, id)); })
+                                     allowed ? std::function<void()>(confirm)
                                              : nullptr),
                         noticeButton("revise", "고칠게요", allowed ? std::function<void()>([this] {
                           if (props.onOpenDialog) props.onOpenDialog(true);

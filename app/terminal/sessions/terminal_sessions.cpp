@@ -6,6 +6,7 @@
 #include "app/terminal/pty_terminal_backend.hpp"
 #include "app/toolchain/environment_whitelist.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/settle.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 #include "platform/text/utf8.hpp"
@@ -28,21 +29,6 @@ std::string_view sessionsTrimmed(std::string_view text) {
   const auto first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-awaitable<void> sessionsAwaitQuietly(platform::SharedResult<void> result) {
-  try {
-    co_await result.get();
-  } catch (...) {
-  }
-}
-
-template <class T>
-awaitable<void> sessionsAwaitQuietly(platform::SharedResult<T> result) {
-  try {
-    co_await result.get();
-  } catch (...) {
-  }
 }
 
 bool sessionsIsPreviewKind(RunTargetKind kind) {
@@ -207,7 +193,7 @@ awaitable<void> TerminalSessionManager::start(EntryPtr entry) {
   auto self = weak_.weak();
   auto attaching = platform::SharedResult<void>::start(executor_, attach(self, entry));
   pendingAttaches_[entry.get()] = attaching;
-  co_await sessionsAwaitQuietly(attaching);
+  co_await platform::awaitSettled(attaching, kSessionsLogger, "a failed attach shows on the session itself");
   if (!self) co_return;
   if (auto it = pendingAttaches_.find(entry.get()); it != pendingAttaches_.end() && it->second.isReady()) {
     pendingAttaches_.erase(it);
@@ -504,7 +490,7 @@ awaitable<void> TerminalSessionManager::terminateNow(EntryPtr entry, platform::D
     co_await endOwnedPreviews(entry->id, grace);
     if (!self) co_return;
     if (auto pending = pendingAttaches_.find(entry.get()); pending != pendingAttaches_.end()) {
-      co_await sessionsAwaitQuietly(pending->second);
+      co_await platform::awaitSettled(pending->second, kSessionsLogger, "the session ends whether or not it attached");
     }
     if (self) {
       if (const auto* attached = std::get_if<TerminalSessionAttached>(&entry->status)) {
@@ -524,17 +510,23 @@ awaitable<void> TerminalSessionManager::terminateAll() {
   ++generation_;
   std::vector<platform::SharedResult<void>> attaches;
   for (const auto& [entry, attaching] : pendingAttaches_) attaches.push_back(attaching);
-  for (const auto& attaching : attaches) co_await sessionsAwaitQuietly(attaching);
+  for (const auto& attaching : attaches) {
+    co_await platform::awaitSettled(attaching, kSessionsLogger, "closing waits for every attach, whatever its end");
+  }
   if (!self) co_return;
   std::vector<platform::SharedResult<void>> terminations;
   for (const auto& entry : std::vector<EntryPtr>(entries_)) {
     terminations.push_back(platform::SharedResult<void>::start(executor_, terminate(entry->id, kSessionsClosingGrace)));
   }
-  for (const auto& termination : terminations) co_await sessionsAwaitQuietly(termination);
+  for (const auto& termination : terminations) {
+    co_await platform::awaitSettled(termination, kSessionsLogger, "closing goes on whatever a session reports as it ends");
+  }
   if (!self) co_return;
   std::vector<platform::SharedResult<EntryPtr>> previews;
   for (const auto& [key, start] : pendingPreviewStarts_) previews.push_back(start);
-  for (const auto& start : previews) co_await sessionsAwaitQuietly(start);
+  for (const auto& start : previews) {
+    co_await platform::awaitSettled(start, kSessionsLogger, "closing waits for every preview start, whatever its end");
+  }
 }
 
 awaitable<void> TerminalSessionManager::close(std::string id) {
@@ -812,7 +804,8 @@ awaitable<void> TerminalSessionManager::stopRun(std::string id) {
   co_await terminate(target->id);
   if (!self || !target->runTargetId) co_return;
   if (auto pending = pendingRunStarts_.find(*target->runTargetId); pending != pendingRunStarts_.end()) {
-    co_await sessionsAwaitQuietly(platform::SharedResult<EntryPtr>(pending->second));
+    co_await platform::awaitSettled(platform::SharedResult<EntryPtr>(pending->second), kSessionsLogger,
+                                    "the earlier start reports its own failure");
   }
 }
 
@@ -846,7 +839,8 @@ awaitable<void> TerminalSessionManager::endOwnedPreviews(std::string ownerId, pl
       if (!self) co_return;
     }
     if (auto pending = pendingPreviewStarts_.find(key); pending != pendingPreviewStarts_.end()) {
-      co_await sessionsAwaitQuietly(platform::SharedResult<EntryPtr>(pending->second));
+      co_await platform::awaitSettled(platform::SharedResult<EntryPtr>(pending->second), kSessionsLogger,
+                                      "the earlier start reports its own failure");
       if (!self) co_return;
     }
     if (ownerOf(key) != ownerId) continue;
