@@ -4,6 +4,8 @@
 
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/components/icon/icon.hpp"
+#include "app/design/components/display/badge.hpp"
+#include "app/design/components/display/indicator.hpp"
 #include "app/design/components/menu/tooltip.hpp"
 
 #include "engine/widgets/basic.hpp"
@@ -93,24 +95,22 @@ engine::WidgetRef TarvikNavigationPane::build(engine::BuildContext& context) con
                            : std::nullopt});
     if (tab == NavigationTab::sourceControl) {
       if (const auto badge = badgeText(p.changeCount)) {
-        // The badge hangs over the button's top end corner, so "99+" leaves the icon visible.
-        button = engine::Stack(
-            {.clipBehavior = engine::Clip::none,
-             .children = {button,
-                          engine::Positioned(
-                              {.top = -4,
-                               .right = -10,
-                               .child = engine::IgnorePointer(
-                                   {.child = engine::DecoratedBox(
-                                        {.decoration = engine::BoxDecoration{.color = search_view::color(context, CoreColorToken::primary),
-                                                                             .borderRadius = engine::BorderRadius::circular(7)},
-                                         .child = engine::Padding(
-                                             {.padding = engine::EdgeInsets::symmetric(4, 0),
-                                              .child = engine::Text(
-                                                  {.key = search_view::key("tarvik.navigation.tab.source_control.badge"),
-                                                   .text = *badge,
-                                                   .style = search_view::text(context, CoreTextStyleToken::labelSmall,
-                                                                              CoreColorToken::onPrimary)})})})})})}});
+        // The badge hangs over the button's top end corner, so "99+" leaves most of the
+        // icon visible; the ring cuts it out from the icon below.
+        button = kit::Indicator(
+            {.child = button,
+             .indicator = engine::IgnorePointer(
+                 {.child = kit::Badge({.tone = CoreBadgeTone::primary,
+                                       .form = CoreBadgeForm::count,
+                                       .size = CoreComponentSize::xs,
+                                       .label = engine::Text(
+                                           {.key = search_view::key("tarvik.navigation.tab.source_control.badge"),
+                                            .text = *badge,
+                                            .softWrap = false,
+                                            .maxLines = 1}),
+                                       .style = CoreBadgeStyle{.padding = CoreEdgeInsets::symmetric(4, 0),
+                                                               .height = 16}})}),
+             .style = CoreIndicatorStyle{.offset = -5}});
       }
     }
     buttons.push_back(engine::Semantics(

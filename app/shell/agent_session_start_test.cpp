@@ -1,6 +1,7 @@
 #include "app/shell/agent_session_start.hpp"
 
 #include "app/shell/managed_workspace_sessions.hpp"
+#include "app/shell/testing/held_agent_runtime.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 
@@ -16,41 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Key = ManagedAgentHost::ProviderKey;
-
-class StartTestSession final : public AgentSession {
- public:
-  platform::SharedResult<void> turnGate;
-  awaitable<void> send(UserTurn) override {
-    auto gate = turnGate;
-    co_await gate.get();
-  }
-  platform::Broadcast<AgentEvent>& events() override { return events_; }
-  awaitable<void> cancel() override {
-    if (!turnGate.isReady()) turnGate.set();
-    co_return;
-  }
-  awaitable<void> dispose() override {
-    if (!disposed_) {
-      disposed_ = true;
-      events_.emit(TransportClosed{});
-      events_.close();
-    }
-    co_return;
-  }
-
- private:
-  platform::Broadcast<AgentEvent> events_;
-  bool disposed_ = false;
-};
-
-class StartTestRuntime final : public AgentRuntime {
- public:
-  std::vector<AgentProvider> providers{AgentProvider{"tarvik", "Tarvik AI"}};
-  awaitable<std::vector<AgentProvider>> describeProviders() override { co_return providers; }
-  awaitable<std::unique_ptr<AgentSession>> startSession(SessionRequest) override {
-    co_return std::unique_ptr<AgentSession>(std::make_unique<StartTestSession>());
-  }
-};
+using StartTestRuntime = testing::HeldAgentRuntime;
 
 class StartTestDialog final : public ManagedNewSessionDialogHandle {
  public:

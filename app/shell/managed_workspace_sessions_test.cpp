@@ -1,6 +1,7 @@
 #include "app/shell/managed_workspace_sessions.hpp"
 
 #include "app/agent/agent_tools.hpp"
+#include "app/shell/testing/held_agent_runtime.hpp"
 #include "app/workspace/file_workspace_gate.hpp"
 #include "app/workspace/workspace_mutation_lane.hpp"
 #include "platform/async/event_loop.hpp"
@@ -18,51 +19,8 @@ namespace tarvik {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// A session whose turns last until the test lets them end; the test raises its events.
-class MwsSession final : public AgentSession {
- public:
-  std::optional<platform::SharedResult<void>> turnGate;
-
-  awaitable<void> send(UserTurn) override {
-    if (turnGate) {
-      auto gate = *turnGate;
-      co_await gate.get();
-    }
-  }
-  platform::Broadcast<AgentEvent>& events() override { return events_; }
-  awaitable<void> cancel() override {
-    if (turnGate && !turnGate->isReady()) turnGate->set();
-    co_return;
-  }
-  awaitable<void> dispose() override {
-    if (!disposed_) {
-      disposed_ = true;
-      events_.emit(TransportClosed{});
-      events_.close();
-    }
-    co_return;
-  }
-  void emit(AgentEvent event) { events_.emit(std::move(event)); }
-
- private:
-  platform::Broadcast<AgentEvent> events_;
-  bool disposed_ = false;
-};
-
-class MwsRuntime final : public AgentRuntime {
- public:
-  std::vector<MwsSession*> sessions;
-  awaitable<std::vector<AgentProvider>> describeProviders() override {
-    co_return std::vector<AgentProvider>{AgentProvider{"tarvik", "Tarvik AI"}};
-  }
-  awaitable<std::unique_ptr<AgentSession>> startSession(SessionRequest) override {
-    auto session = std::make_unique<MwsSession>();
-    session->turnGate.emplace();
-    sessions.push_back(session.get());
-    co_return std::unique_ptr<AgentSession>(std::move(session));
-  }
-};
+using MwsSession = testing::HeldAgentSession;
+using MwsRuntime = testing::HeldAgentRuntime;
 
 struct MwsOutcome {
   ToolResultSink sink{"call"};

@@ -14,6 +14,7 @@
 #include "app/main_window/renewal_task_slot.hpp"
 #include "app/shell/managed_workspace_sessions.hpp"
 #include "app/shell/tarvik_workbench.hpp"
+#include "app/shell/testing/held_agent_runtime.hpp"
 #include "app/terminal/sessions/testing/fake_pty_launcher.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_fonts.hpp"
@@ -40,47 +41,7 @@ namespace tarvik {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// A session whose first turn lasts until the test ends it; the test raises its events.
-class PanelsTestSession final : public AgentSession {
- public:
-  platform::SharedResult<void> turnGate;
-  awaitable<void> send(UserTurn) override {
-    auto gate = turnGate;
-    co_await gate.get();
-  }
-  platform::Broadcast<AgentEvent>& events() override { return events_; }
-  awaitable<void> cancel() override {
-    if (!turnGate.isReady()) turnGate.set();
-    co_return;
-  }
-  awaitable<void> dispose() override {
-    if (!disposed_) {
-      disposed_ = true;
-      events_.emit(TransportClosed{});
-      events_.close();
-    }
-    co_return;
-  }
-  void emit(AgentEvent event) { events_.emit(std::move(event)); }
-
- private:
-  platform::Broadcast<AgentEvent> events_;
-  bool disposed_ = false;
-};
-
-class PanelsTestRuntime final : public AgentRuntime {
- public:
-  std::vector<PanelsTestSession*> sessions;
-  awaitable<std::vector<AgentProvider>> describeProviders() override {
-    co_return std::vector<AgentProvider>{AgentProvider{"tarvik", "Tarvik AI"}};
-  }
-  awaitable<std::unique_ptr<AgentSession>> startSession(SessionRequest) override {
-    auto session = std::make_unique<PanelsTestSession>();
-    sessions.push_back(session.get());
-    co_return std::unique_ptr<AgentSession>(std::move(session));
-  }
-};
+using PanelsTestRuntime = testing::HeldAgentRuntime;
 
 class WorkbenchChatPanelsTest : public ::testing::Test {
  protected:

@@ -1,6 +1,7 @@
 #include "app/source_control/source_control_panel.hpp"
 
 #include "app/source_control/change_badges.hpp"
+#include "app/source_control/git_unavailable_notice.hpp"
 #include "app/source_control/git_workspace_controller.hpp"
 #include "app/source_control/git_write_messages.hpp"
 #include "app/views/tarvik_artwork.hpp"
@@ -13,12 +14,15 @@
 #include "app/design/components/display/loading.hpp"
 #include "app/design/components/form/text_field.hpp"
 #include "app/design/components/menu/tooltip.hpp"
+#include "app/design/components/theme/selectable_text.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
 #include "engine/editing/text_editing_value.hpp"
 #include "engine/painting/image.hpp"
+#include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/container.hpp"
 #include "engine/widgets/gesture_detector.hpp"
 #include "engine/widgets/image.hpp"
 #include "engine/widgets/media_query.hpp"
@@ -29,6 +33,7 @@
 #include "platform/async/weak_ptr.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace tarvik {
@@ -145,18 +150,51 @@ WidgetRef header(BuildContext& context, const TarvikSourceControlPanel::Props& p
                           .child = engine::Row({.spacing = 6, .children = std::move(children)})});
 }
 
-WidgetRef emptyState(BuildContext& context, const char* k, std::string title, std::string text, std::string action,
+WidgetRef emptyState(const char* k, std::string title, WidgetRef description, std::string action,
                      const std::function<void()>& onRefresh) {
-  return engine::Center(
+  // Centred in the panel, and scrolled where a short panel or large text cannot hold it.
+  WidgetRef state = engine::Center(
       {.child = kit::EmptyState(
            {.key = key(k),
             .title = engine::Text({.text = std::move(title), .textAlign = engine::TextAlign::center}),
-            .description = engine::Text({.text = std::move(text), .textAlign = engine::TextAlign::center}),
+            .description = std::move(description),
             .variant = CoreEmptyStateVariant::compact,
             .icon = kit::Icon({.name = {"lucide", "search"}, .style = CoreIconStyle{.size = 16}}),
             .action = textButton(key("tarvik.source_control.empty_state_action"), std::move(action), onRefresh,
                                  CoreButtonVariant::secondary, 32)})});
-  (void)context;
+  return engine::LayoutBuilder({.builder = [state](BuildContext&, const engine::BoxConstraints& c) -> WidgetRef {
+    return engine::SingleChildScrollView(
+        {.child = engine::ConstrainedBox({.constraints = {.minHeight = std::isfinite(c.maxHeight) ? c.maxHeight : 0.0}, .child = state})});
+  }});
+}
+
+WidgetRef emptyState(const char* k, std::string title, std::string text, std::string action,
+                     const std::function<void()>& onRefresh) {
+  return emptyState(k, std::move(title), engine::Text({.text = std::move(text), .textAlign = engine::TextAlign::center}),
+                    std::move(action), onRefresh);
+}
+
+/// What went wrong in words, and under it the command that mends it, selectable so that it
+/// can be copied into a terminal.
+WidgetRef unavailableDescription(BuildContext& context, const GitUnavailableNotice& notice) {
+  engine::WidgetRef text = engine::Text({.text = notice.text, .textAlign = engine::TextAlign::center});
+  if (!notice.command) return text;
+  engine::WidgetRef command = engine::DecoratedBox(
+      {.key = key("tarvik.source_control.unavailable.command"),
+       .decoration = engine::BoxDecoration{.color = tokenColor(context, CoreColorToken::surfaceContainerHigh),
+                                           .borderRadius = engine::BorderRadius::circular(6)},
+       .child = engine::Padding(
+           {.padding = engine::EdgeInsets::symmetric(8, 6),
+            .child = kit::SelectableText(
+                {.text = *notice.command,
+                 .style = CoreSelectableTextStyle{.textStyle = CoreTextStyle{
+                                                      .token = CoreTextStyleToken::codeXs,
+                                                      .fontFamily = std::string(views::kTarvikGeistMono),
+                                                      .color = CoreColor(CoreColorToken::onSurface)}}})})});
+  return engine::Column({.mainAxisSize = engine::MainAxisSize::min,
+                         .crossAxisAlignment = engine::CrossAxisAlignment::stretch,
+                         .spacing = 8,
+                         .children = {std::move(text), std::move(command)}});
 }
 
 double rowHeightOf(BuildContext& context) {
@@ -269,16 +307,16 @@ WidgetRef body(BuildContext& context, const TarvikSourceControlPanel::Props& p) 
   const bool canRefresh = static_cast<bool>(p.onRefresh);
   const std::function<void()> onRefresh = canRefresh ? p.onRefresh : nullptr;
   if (std::holds_alternative<GitStatusNotRepository>(*p.status)) {
-    return emptyState(context, "tarvik.source_control.not_repository", "git 저장소가 아닙니다",
+    return emptyState("tarvik.source_control.not_repository", "git 저장소가 아닙니다",
                       "이 폴더는 git 으로 관리되지 않아 변경 사항을 보여 줄 수 없습니다", "다시 확인", onRefresh);
   }
   if (const auto* unavailable = std::get_if<GitStatusUnavailable>(&*p.status)) {
-    return emptyState(context, "tarvik.source_control.unavailable", "git 을 실행할 수 없습니다", unavailable->message,
-                      "다시 시도", onRefresh);
+    return emptyState("tarvik.source_control.unavailable", "git 을 실행할 수 없습니다",
+                      unavailableDescription(context, gitUnavailableNotice(unavailable->message)), "다시 시도", onRefresh);
   }
   const auto& entries = std::get<GitStatusChanges>(*p.status).entries;
   if (entries.empty()) {
-    return emptyState(context, "tarvik.source_control.clean", "변경 사항 없음", "작업 트리가 마지막 커밋과 같습니다",
+    return emptyState("tarvik.source_control.clean", "변경 사항 없음", "작업 트리가 마지막 커밋과 같습니다",
                       "새로 고침", onRefresh);
   }
   return changeList(context, p, entries);

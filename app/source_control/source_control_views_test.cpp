@@ -1,5 +1,6 @@
 #include "app/source_control/change_badges.hpp"
 #include "app/source_control/git_test_repository.hpp"
+#include "app/source_control/git_unavailable_notice.hpp"
 #include "app/source_control/git_workspace_controller.hpp"
 #include "app/source_control/git_write_messages.hpp"
 #include "app/source_control/source_control_panel.hpp"
@@ -10,6 +11,7 @@
 
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/kuvo_app.hpp"
+#include "app/design/components/theme/selectable_text.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/theme/core_theme_presets.hpp"
@@ -20,6 +22,9 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -120,20 +125,23 @@ TEST(SourceControlPanelLook, EveryBodyState) {
   const std::vector<std::pair<std::optional<GitStatus>, bool>> states{
       {std::nullopt, true},
       {GitStatus(GitStatusNotRepository{}), false},
-      {GitStatus(GitStatusUnavailable{"fatal: unsafe repository"}), false},
+      {GitStatus(GitStatusUnavailable{"fatal: detected dubious ownership in repository at '/home/lee/app'\n"
+                                      "To add an exception for this directory, call:\n\n"
+                                      "\tgit config --global --add safe.directory /home/lee/app"}),
+       false},
       {GitStatus(changes({})), false},
       {list, false}};
   auto all = looks();
   all.push_back({"dark_x1.3", views::TarvikTheme::dark(), CoreThemeMode::dark});
   for (const auto& look : all) {
     SCOPED_TRACE(look.name);
-    WidgetTester t({1160, 340});
+    WidgetTester t({1160, 420});
     if (std::string(look.name) == "dark_x1.3") t.host().setMedia({.textScaleFactor = 1.3});
     engine::WidgetList panels;
     for (const auto& [status, busy] : states) {
       panels.push_back(engine::SizedBox(
           {.width = 224,
-           .height = 320,
+           .height = 400,
            .child = TarvikSourceControlPanel(
                {.status = status, .busy = busy, .onRefresh = [] {}, .onOpen = [](const std::string&) {},
                 .selectedPath = std::string("README.md")})}));
@@ -177,6 +185,37 @@ TEST(SourceControlPanel, RowsOpenFilesButNotDeletedOnesOrFolders) {
   t.tap(find::byKey(key("tarvik.source_control.refresh_button")));
   t.pump();
   EXPECT_EQ(refreshed, 1);
+}
+
+using SourceControlRefusedRepositoryTest = source_control_test::GitRepositoryTest;
+
+/// git refuses a repository another user owns; the panel says so in Korean with the
+/// command that trusts the folder, and shows none of git's own English.
+TEST_F(SourceControlRefusedRepositoryTest, SaysWhyAndShowsTheSafeDirectoryCommand) {
+  if (::geteuid() != 0 || ::getpwnam("tvk") == nullptr) GTEST_SKIP() << "needs root and a user tvk to own the repository";
+  initRepository();
+  sh("chown -R tvk .");
+  GitStatusService reader(*launcher, *clock, root);
+  const GitStatus status = run(reader.read());
+  const auto* unavailable = std::get_if<GitStatusUnavailable>(&status);
+  ASSERT_NE(unavailable, nullptr);
+  const GitUnavailableNotice notice = gitUnavailableNotice(unavailable->message);
+  EXPECT_EQ(notice.command, "git config --global --add safe.directory " + shellQuoted(root.string()));
+
+  WidgetTester t({260, 480});
+  t.pumpWidget(app(TarvikSourceControlPanel({.status = status, .onRefresh = [] {}, .onOpen = [](const std::string&) {}}),
+                   looks().front()));
+  t.pump();
+  EXPECT_TRUE(t.exists(find::text("git 을 실행할 수 없습니다")));
+  EXPECT_TRUE(t.exists(find::text(notice.text)));
+  const auto& command = t.widget<kit::SelectableText>(find::byType<kit::SelectableText>());
+  EXPECT_EQ(command.props.text, *notice.command);
+  const auto english = t.findAll(find::byPredicate([](const engine::Widget& w) {
+    const auto* text = dynamic_cast<const engine::Text*>(&w);
+    return text && (text->props.text.find("fatal") != std::string::npos ||
+                    text->props.text.find("dubious") != std::string::npos);
+  }));
+  EXPECT_TRUE(english.empty());
 }
 
 /// The panel bound to a real controller of a real repository, on the tester's loop.

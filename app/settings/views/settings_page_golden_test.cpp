@@ -99,6 +99,8 @@ TEST(SettingsPageGolden, PreviewAndTerminalSections) {
   TestFolder folder;
   engine::WidgetTester t({760, 720});
   auto prefs = platform::PreferencesStore::openBlocking(t.loop().executor(), folder.path / "preferences.json");
+  // The first and last switch rows cannot be changed in this run: they are dimmed. The
+  // development environment draws its settings dark only, so there is no light picture.
   t.pumpWidget(themedApp(PreviewSection({.store = PreviewSettingsStore(*prefs)}), true));
   settings_views_testing::pumpUntil(t, [&] { return t.exists(engine::find::byKey(engine::ValueKey(std::string("tarvik.settings.preview.reflect")))); });
   t.pumpAndSettle();

@@ -4,7 +4,9 @@
 #include "app/settings/views/settings_views_test_support.hpp"
 
 #include "app/design/components/form/switch_field.hpp"
+#include "app/design/components/menu/tooltip.hpp"
 #include "app/views/tarvik_about_section.hpp"
+#include "app/views/tarvik_editor_preview_section.hpp"
 #include "engine/editing/editable_text.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
@@ -111,6 +113,42 @@ TEST(NotificationSection, UnsupportedPermissionStillSavesPreferences) {
   EXPECT_TRUE(stored.preferences.sound);
   t.pumpWidget(engine::SizedBox({}));
   t.runAsync([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// A row this run cannot change is disabled, dimmed and says so; a row only paused by a
+// save is disabled but keeps its full look, so saving does not make the card flicker.
+TEST(EditorPreviewSection, RowsThisRunCannotChangeAreDimmedAndSaySo) {
+  using views::TarvikEditorPreviewSection;
+  const std::string unavailable = TarvikEditorPreviewSection::kUnavailable;
+  for (const bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "loaded" : "saving");
+    engine::WidgetTester t({760, 720});
+    t.pumpWidget(themedApp(TarvikEditorPreviewSection({.keepLastGood = true,
+                                                       .showAgentFiles = true,
+                                                       .onShowAgentFilesChanged = [](bool) {},
+                                                       .enabled = enabled}),
+                           true));
+    t.pumpAndSettle();
+    struct Row {
+      const char* id;
+      bool usable;
+    };
+    std::vector<std::string> tooltips;
+    for (const Row row : {Row{"restart-server", false}, Row{"keep-last-good", false}, Row{"show-agent-files", true},
+                          Row{"defer-composing", false}}) {
+      SCOPED_TRACE(row.id);
+      const std::string id = std::string("tarvik.settings.preview.") + row.id;
+      EXPECT_EQ(t.widget<kit::SwitchField>(key(id)).props.enabled, enabled && row.usable);
+      ASSERT_EQ(t.exists(key(id + ".unavailable")), !row.usable);
+      if (!row.usable) EXPECT_LT(t.widget<engine::Opacity>(key(id + ".unavailable")).props.opacity, 1.0);
+      tooltips.push_back(row.usable ? std::string() : unavailable);
+    }
+    std::vector<std::string> shown;
+    for (engine::Element* e : t.findAll(engine::find::byType<kit::Tooltip>())) {
+      shown.push_back(static_cast<const kit::Tooltip&>(e->widget()).props.message);
+    }
+    EXPECT_EQ(shown, tooltips);
+  }
 }
 
 TEST(AboutSection, VersionLineWithAndWithoutALabel) {
