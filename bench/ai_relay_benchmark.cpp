@@ -3,6 +3,8 @@
 // to that endpoint. The ratio of the two is the relay's cost. Run each case in a process
 // of its own (--benchmark_filter): after the relay's megabyte buffers the allocator hands
 // the direct post fresh pages, which makes it two to three times slower.
+// BM_TurnThroughRelayVsStraightPost runs both in one process, alternating, so that each
+// finds the allocator as the other left it; it reports the ratio of each repetition.
 
 #include "app/contracts/ide_ai_client.hpp"
 #include "bench/busy_cores.hpp"
