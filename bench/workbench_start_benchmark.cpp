@@ -9,6 +9,7 @@
 // Needs Xvfb, xdotool, git, Chromium and a session bus with a Secret Service keyring (run it
 // as scripts/test runs the tests: `dbus-run-session` with an unlocked gnome-keyring-daemon).
 
+#include "bench/busy_cores.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/webview/chromium_web_view.hpp"
@@ -521,6 +522,65 @@ void report(benchmark::State& state, bool workbench, bool idle, bool before = fa
     state.counters["children_pss_MB"] = children / runs / 1e6;
   }
 }
+
+/// The workbench's cold start and the empty page's in the same iterations, the order of the
+/// two swapped every iteration; each repetition reports the workbench's time over the empty
+/// page's (`ratio`), quiet and beside two threads that keep the cores busy (`busy`; run
+/// pinned to two cores with `taskset -c 0,1`: the program inherits the pinning).
+void BM_ColdStart_WorkbenchVsEmptyPage(benchmark::State& state) {
+  Stage& s = stage();
+  if (!s.error.empty()) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  Env emptyChanges = s.env;
+  emptyChanges["TARVIK_CLOUD_API"] = std::nullopt;
+  const std::vector<std::string> workbenchArgs{s.folder.string()};
+  const std::function<bool(Window)> workbenchPainted = [&s](Window w) { return s.workbenchShown(w); };
+  const std::function<bool(Window)> emptyPainted = [&s](Window w) { return s.emptyPageShown(w); };
+  tarvik::bench::BusyCores busy(static_cast<int>(state.range(0)));
+  double workbenchSeconds = 0;
+  double emptySeconds = 0;
+  bool workbenchFirst = true;
+  int runs = 0;
+  for (auto _ : state) {
+    const auto workbench = [&] {
+      return s.measure(programPath(), s.env, workbenchArgs, workbenchPainted, std::nullopt, "pair-workbench-" + std::to_string(runs)).seconds;
+    };
+    const auto empty = [&] {
+      return s.measure(programPath(), emptyChanges, {}, emptyPainted, std::nullopt, "pair-empty-" + std::to_string(runs)).seconds;
+    };
+    double w = 0;
+    double e = 0;
+    if (workbenchFirst) {
+      w = workbench();
+      e = empty();
+    } else {
+      e = empty();
+      w = workbench();
+    }
+    if (w < 0 || e < 0) {
+      state.SkipWithError("no frame on screen");
+      return;
+    }
+    workbenchFirst = !workbenchFirst;
+    workbenchSeconds += w;
+    emptySeconds += e;
+    state.SetIterationTime(w + e);
+    ++runs;
+  }
+  state.counters["workbench_ms"] = workbenchSeconds / runs * 1e3;
+  state.counters["empty_ms"] = emptySeconds / runs * 1e3;
+  state.counters["ratio"] = workbenchSeconds / emptySeconds;
+}
+BENCHMARK(BM_ColdStart_WorkbenchVsEmptyPage)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ColdStart_Workbench(benchmark::State& state) { report(state, true, false); }
 void BM_ColdStart_EmptyPage(benchmark::State& state) { report(state, false, false); }

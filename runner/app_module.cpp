@@ -62,6 +62,7 @@
 #include "runner/app_link_stream.hpp"
 
 #include <boost/url/parse.hpp>
+#include <openssl/ssl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -599,12 +600,21 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                   }}));
 }
 
+/// Sets the TLS library up on the shared pool. The cloud client's first request makes a TLS
+/// context even for plain HTTP, and the library's one-time set-up (reading its configuration,
+/// loading its algorithms: a few milliseconds) would otherwise run on the loop before the
+/// first signed-in frame.
+tarvik::awaitable<void> prepareTlsLibrary() {
+  co_await tarvik::platform::runOffLoop([] { SSL_CTX_free(SSL_CTX_new(TLS_client_method())); });
+}
+
 /// The cloud as configured, asking a cloud on this machine where its web pages are unless
 /// TARVIK_CLOUD_WEB says; then the gate. The stored session is read meanwhile: the keyring
 /// needs only the API's address, and the gate's restore takes what it read.
 tarvik::awaitable<void> startCloud(tarvik::engine::Engine* engine, ModuleState* state) {
   using namespace tarvik;
   CloudSetting setting = readCloudSetting();
+  if (setting.api) state->tasks.spawn(prepareTlsLibrary());
   std::shared_ptr<CredentialVault> vault;
   std::unique_ptr<CustomerSessionStore> sessionStore;
   if (setting.api) {
