@@ -131,6 +131,7 @@ class Stream {
     // One whole stream first, so that the timed frames find fonts and layouts warm.
     while (next_ < hits_.size()) advance();
     restart();
+    addSeconds_ = 0;
   }
 
   /// One timed frame with 1,000 more hits; starting over (untimed) after the last.
@@ -144,6 +145,9 @@ class Stream {
     return seconds;
   }
   double worstSeconds() const { return worst_; }
+  /// Of the timed frames, the time the collector took to take the hits and tell its
+  /// listeners (once per hit), before any frame work.
+  double addSeconds() const { return addSeconds_; }
 
  private:
   WidgetRef baseline() {
@@ -156,7 +160,9 @@ class Stream {
   }
   void advance() {
     if (results_) {
+      const auto start = std::chrono::steady_clock::now();
       for (int i = 0; i < kHitsPerFrame; ++i) collector_.add(hits_[next_++]);
+      addSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } else {
       next_ += kHitsPerFrame;
       shownRows_ = rowsAfter_[next_ / kHitsPerFrame - 1];
@@ -181,6 +187,7 @@ class Stream {
   int shownRows_ = 0;
   std::size_t next_ = 0;
   double worst_ = 0;
+  double addSeconds_ = 0;
 };
 
 void streamFrames(benchmark::State& state, bool results) {
@@ -221,6 +228,9 @@ void BM_ResultsStreamFrameVsListView(benchmark::State& state) {
   state.counters["results_us"] = resultsSeconds / n * 1e6;
   state.counters["list_us"] = listSeconds / n * 1e6;
   state.counters["ratio"] = resultsSeconds / listSeconds;
+  // The collector's part, which the baseline does not do: what the list view itself costs.
+  state.counters["adds_us"] = results.addSeconds() / n * 1e6;
+  state.counters["ratio_without_adds"] = (resultsSeconds - results.addSeconds()) / listSeconds;
   state.counters["worst_results_ms"] = results.worstSeconds() * 1e3;
   state.counters["worst_list_ms"] = list.worstSeconds() * 1e3;
 }
