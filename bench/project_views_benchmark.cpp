@@ -21,6 +21,7 @@
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"
+#include "bench/busy_cores.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/painting/text_layout.hpp"
@@ -160,7 +161,7 @@ struct LogsFixture {
                                           .saveExport = [](std::string, OperationalLogController::ExportProducer)
                                               -> awaitable<bool> { co_return false; }})));
     t.pump();
-    t.runAsync([&] { return controller->batch().has_value() && !controller->loading(); });
+    t.runAsync([&] { return controller->batch() != nullptr && !controller->loading(); });
     for (int i = 0; i < 10; ++i) t.pump(50ms);
     if (!controller->batch() || controller->batch()->events.size() != events) {
       throw std::runtime_error("the logs page did not fetch its batch: " +
@@ -247,7 +248,7 @@ void BM_Baseline_EngineListViewScrollPage(benchmark::State& state) {
   LogsFixture f(t, kEvents);
   f.showPage();
   // The same rows in a viewport of the same size as the page's list.
-  const auto events = std::make_shared<const std::vector<OperationalLogEvent>>(f.controller->visibleEvents());
+  const auto events = f.controller->sharedVisibleEvents();
   const auto viewport = t.getSize(engine::find::byKey(key("operational.logs.rows")));
   engine::WidgetTester plain(kWindow);
   plain.pumpWidget(f.app(engine::Align(
@@ -322,11 +323,13 @@ void BM_Baseline_LogsSearchKeyPressEmpty(benchmark::State& state) {
 BENCHMARK(BM_Baseline_LogsSearchKeyPressEmpty)->Unit(benchmark::kMicrosecond);
 
 // Both pages in one run, the same key on each in every iteration, and which goes first
-// swapped every iteration; each repetition reports its own ratio (goal: at most 2).
+// swapped every iteration; each repetition reports its own ratio (goal: at most 2). The
+// argument is the number of busy threads beside it (pin the run to two cores to share them).
 void BM_LogsSearchKeyPress2000VsEmptyPage(benchmark::State& state) {
   engine::ReducedMotion::Scope motion(true);
   SearchTyping full(kEvents);
   SearchTyping empty(0);
+  bench::BusyCores busy(static_cast<int>(state.range(0)));
   double fullSeconds = 0;
   double emptySeconds = 0;
   bool fullFirst = true;
@@ -349,7 +352,9 @@ BENCHMARK(BM_LogsSearchKeyPress2000VsEmptyPage)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(600)
     ->Repetitions(3)
-    ->ReportAggregatesOnly(false);
+    ->ReportAggregatesOnly(false)
+    ->Arg(0)
+    ->Arg(2);
 
 }  // namespace
 }  // namespace tarvik

@@ -2,11 +2,13 @@
 // Name filter: one keystroke's filtering of a 100,000-path index (ranking, sorting, the
 // cut at 200) against a plain substring scan of the same lower-cased paths.
 // Streaming results: one frame while 1,000 more hits arrive, until 100,000 hits are
-// listed, against an engine `ListView` of the same rows growing by the same count.
+// listed, against an engine `ListView` of the same rows growing by the same count, the two
+// side by side in one run, quiet and beside two busy threads.
 #include "app/search/file_name_filter.hpp"
 #include "app/search/search_result_collector.hpp"
 #include "app/search/search_results.hpp"
 #include "app/views/tarvik_theme.hpp"
+#include "bench/busy_cores.hpp"
 
 #include "app/design/components/theme/theme.hpp"
 
@@ -106,85 +108,139 @@ struct Host {
   }
 };
 
-void streamFrames(benchmark::State& state, bool results) {
-  std::vector<SearchHit> hits;
-  for (int i = 0; i < kHits; ++i) hits.push_back(benchHit(i));
-  // The baseline's rows: a file row before each file's hits, as the results list shows them.
-  std::vector<std::string> rows;
-  std::vector<int> rowsAfter;  // rows shown once n * kHitsPerFrame hits arrived
-  for (int i = 0; i < kHits; ++i) {
-    if (i % kHitsPerFile == 0) rows.push_back(hits[static_cast<std::size_t>(i)].path);
-    rows.push_back(hits[static_cast<std::size_t>(i)].path + ":" + std::to_string(hits[static_cast<std::size_t>(i)].line) + "  " +
-                   hits[static_cast<std::size_t>(i)].lineText);
-    if ((i + 1) % kHitsPerFrame == 0) rowsAfter.push_back(static_cast<int>(rows.size()));
-  }
-  SearchResultCollector collector;
-  Host h;
-  int shownRows = 0;
-  const auto baseline = [&] {
-    return themed(engine::ListView({.itemExtent = 24,
-                                    .itemCount = shownRows,
-                                    .itemBuilder = [&rows](engine::BuildContext&, int i) -> WidgetRef {
-                                      return engine::Text({.text = rows[static_cast<std::size_t>(i)], .softWrap = false, .maxLines = 1});
-                                    }}));
-  };
-  if (results) {
-    h.host.setRoot(themed(TarvikSearchResults({.collector = &collector,
-                                               .state = {.query = "value", .phase = SearchPhase::running}})));
-  } else {
-    h.host.setRoot(baseline());
-  }
-  h.frame();
-  // One whole stream first, so that the timed frames find fonts and layouts warm.
-  if (results) {
-    for (const auto& hit : hits) {
-      collector.add(hit);
-      if (collector.hits().size() % kHitsPerFrame == 0) h.frame();
+/// One side of the streaming comparison: the results list taking 1,000 more hits per
+/// frame, or the baseline `ListView` growing by the same rows, each in its own host.
+class Stream {
+ public:
+  explicit Stream(bool results) : results_(results) {
+    for (int i = 0; i < kHits; ++i) hits_.push_back(benchHit(i));
+    // The baseline's rows: a file row before each file's hits, as the results list shows them.
+    for (int i = 0; i < kHits; ++i) {
+      const auto& hit = hits_[static_cast<std::size_t>(i)];
+      if (i % kHitsPerFile == 0) rows_.push_back(hit.path);
+      rows_.push_back(hit.path + ":" + std::to_string(hit.line) + "  " + hit.lineText);
+      if ((i + 1) % kHitsPerFrame == 0) rowsAfter_.push_back(static_cast<int>(rows_.size()));
     }
-    collector.clear();
-  } else {
-    for (const int n : rowsAfter) {
-      shownRows = n;
-      h.host.setRoot(baseline());
-      h.frame();
-    }
-    shownRows = 0;
-    h.host.setRoot(baseline());
-  }
-  h.frame();
-  std::size_t next = 0;
-  double worst = 0;
-  for (auto _ : state) {
-    if (next == hits.size()) {
-      state.PauseTiming();
-      collector.clear();
-      next = 0;
-      shownRows = 0;
-      if (!results) h.host.setRoot(baseline());
-      h.frame();
-      state.ResumeTiming();
-    }
-    const auto start = std::chrono::steady_clock::now();
-    if (results) {
-      for (int i = 0; i < kHitsPerFrame; ++i) collector.add(hits[next++]);
+    if (results_) {
+      h_.host.setRoot(themed(TarvikSearchResults({.collector = &collector_,
+                                                  .state = {.query = "value", .phase = SearchPhase::running}})));
     } else {
-      next += kHitsPerFrame;
-      shownRows = rowsAfter[next / kHitsPerFrame - 1];
-      h.host.setRoot(baseline());
+      h_.host.setRoot(baseline());
     }
-    h.frame();
-    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    benchmark::DoNotOptimize(h.host.lastDamage());
+    h_.frame();
+    // One whole stream first, so that the timed frames find fonts and layouts warm.
+    while (next_ < hits_.size()) advance();
+    restart();
+    addSeconds_ = 0;
   }
-  state.counters["worst_frame_ms"] = worst;
+
+  /// One timed frame with 1,000 more hits; starting over (untimed) after the last.
+  double frame() {
+    if (next_ == hits_.size()) restart();
+    const auto start = std::chrono::steady_clock::now();
+    advance();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    worst_ = std::max(worst_, seconds);
+    benchmark::DoNotOptimize(h_.host.lastDamage());
+    return seconds;
+  }
+  double worstSeconds() const { return worst_; }
+  /// Of the timed frames, the time the collector took to take the hits and tell its
+  /// listeners (once per hit), before any frame work.
+  double addSeconds() const { return addSeconds_; }
+
+ private:
+  WidgetRef baseline() {
+    return themed(engine::ListView({.itemExtent = 24,
+                                    .itemCount = shownRows_,
+                                    .itemBuilder = [rows = &rows_](engine::BuildContext&, int i) -> WidgetRef {
+                                      return engine::Text(
+                                          {.text = (*rows)[static_cast<std::size_t>(i)], .softWrap = false, .maxLines = 1});
+                                    }}));
+  }
+  void advance() {
+    if (results_) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kHitsPerFrame; ++i) collector_.add(hits_[next_++]);
+      addSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } else {
+      next_ += kHitsPerFrame;
+      shownRows_ = rowsAfter_[next_ / kHitsPerFrame - 1];
+      h_.host.setRoot(baseline());
+    }
+    h_.frame();
+  }
+  void restart() {
+    collector_.clear();
+    next_ = 0;
+    shownRows_ = 0;
+    if (!results_) h_.host.setRoot(baseline());
+    h_.frame();
+  }
+
+  bool results_;
+  std::vector<SearchHit> hits_;
+  std::vector<std::string> rows_;
+  std::vector<int> rowsAfter_;  // rows shown once n * kHitsPerFrame hits arrived
+  SearchResultCollector collector_;
+  Host h_;
+  int shownRows_ = 0;
+  std::size_t next_ = 0;
+  double worst_ = 0;
+  double addSeconds_ = 0;
+};
+
+void streamFrames(benchmark::State& state, bool results) {
+  bench::BusyCores busy(static_cast<int>(state.range(0)));
+  Stream stream(results);
+  for (auto _ : state) stream.frame();
+  state.counters["worst_frame_ms"] = stream.worstSeconds() * 1e3;
   state.SetLabel(results ? "results list, 1,000 new hits per frame up to 100,000"
                          : "ListView of the same rows, growing by the same count");
 }
 
 void BM_ResultsStreamFrame(benchmark::State& state) { streamFrames(state, true); }
-BENCHMARK(BM_ResultsStreamFrame)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_ResultsStreamFrame)->Unit(benchmark::kMicrosecond)->Iterations(300)->Arg(0);
 void BM_Baseline_ListViewGrowFrame(benchmark::State& state) { streamFrames(state, false); }
-BENCHMARK(BM_Baseline_ListViewGrowFrame)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_Baseline_ListViewGrowFrame)->Unit(benchmark::kMicrosecond)->Iterations(300)->Arg(0);
+
+// Both in one run, a frame of each in every iteration, and which goes first swapped every
+// iteration; each repetition reports its own ratio (goal: at most 2). The argument is the
+// number of busy threads beside it (pin the run to two cores to share them).
+void BM_ResultsStreamFrameVsListView(benchmark::State& state) {
+  Stream results(true);
+  Stream list(false);
+  bench::BusyCores busy(static_cast<int>(state.range(0)));
+  double resultsSeconds = 0;
+  double listSeconds = 0;
+  bool resultsFirst = true;
+  for (auto _ : state) {
+    if (resultsFirst) {
+      resultsSeconds += results.frame();
+      listSeconds += list.frame();
+    } else {
+      listSeconds += list.frame();
+      resultsSeconds += results.frame();
+    }
+    resultsFirst = !resultsFirst;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["results_us"] = resultsSeconds / n * 1e6;
+  state.counters["list_us"] = listSeconds / n * 1e6;
+  state.counters["ratio"] = resultsSeconds / listSeconds;
+  // The collector's part, which the baseline does not do: what the list view itself costs.
+  state.counters["adds_us"] = results.addSeconds() / n * 1e6;
+  state.counters["ratio_without_adds"] = (resultsSeconds - results.addSeconds()) / listSeconds;
+  state.counters["worst_results_ms"] = results.worstSeconds() * 1e3;
+  state.counters["worst_list_ms"] = list.worstSeconds() * 1e3;
+}
+BENCHMARK(BM_ResultsStreamFrameVsListView)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false)
+    ->Arg(0)
+    ->Arg(2);
 
 }  // namespace search_benchmark
 }  // namespace tarvik

@@ -26,13 +26,25 @@ std::string logLowerAscii(std::string text) {
 
 /// Whether `text`, with ASCII letters lowered, contains `lowered`.
 bool logContainsLowered(std::string_view text, std::string_view lowered) {
+  if (lowered.empty()) return true;
   if (lowered.size() > text.size()) return false;
-  const auto end = text.end() - static_cast<std::ptrdiff_t>(lowered.size()) + 1;
-  for (auto it = text.begin(); it != end; ++it) {
-    if (logLowerAsciiChar(*it) != lowered.front()) continue;
-    if (std::equal(lowered.begin() + 1, lowered.end(), it + 1, [](char q, char c) { return q == logLowerAsciiChar(c); })) return true;
+  const char first = lowered.front();
+  const char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+  const std::size_t last = text.size() - lowered.size();
+  // The first character is found by the library's vectorised search, in either case; each
+  // case's next place is looked for again only once it was used.
+  std::size_t nextLower = text.find(first);
+  std::size_t nextUpper = upper != first ? text.find(upper) : std::string_view::npos;
+  for (;;) {
+    const std::size_t next = std::min(nextLower, nextUpper);
+    if (next == std::string_view::npos || next > last) return false;
+    if (std::equal(lowered.begin() + 1, lowered.end(), text.begin() + static_cast<std::ptrdiff_t>(next) + 1,
+                   [](char q, char c) { return q == logLowerAsciiChar(c); })) {
+      return true;
+    }
+    if (next == nextLower) nextLower = text.find(first, next + 1);
+    if (next == nextUpper) nextUpper = text.find(upper, next + 1);
   }
-  return false;
 }
 
 awaitable<std::optional<std::string>> noExport() { co_return std::nullopt; }
@@ -95,12 +107,15 @@ std::optional<ProjectEntry> OperationalLogController::selectedProject() const {
   return std::nullopt;
 }
 
-std::vector<OperationalLogEvent> OperationalLogController::visibleEvents() const { return *sharedVisibleEvents(); }
+std::vector<OperationalLogEvent> OperationalLogController::visibleEvents() const {
+  const auto shown = sharedVisibleEvents();
+  return std::vector<OperationalLogEvent>(shown->begin(), shown->end());
+}
 
-std::shared_ptr<const std::vector<OperationalLogEvent>> OperationalLogController::sharedVisibleEvents() const {
+std::shared_ptr<const OperationalLogShownEvents> OperationalLogController::sharedVisibleEvents() const {
   const std::pair<std::uint64_t, std::uint64_t> now{viewGeneration_, batchesTaken_};
   if (shown_ && shownFor_ == now) return shown_;
-  auto out = std::make_shared<std::vector<OperationalLogEvent>>();
+  std::vector<std::uint32_t> places;
   if (batch_) {
     const auto query = logLowerAscii(logTrimmedBlanks(search_));
     // The search runs over source, message and stream joined by line breaks; a query
@@ -112,12 +127,14 @@ std::shared_ptr<const std::vector<OperationalLogEvent>> OperationalLogController
       return logContainsLowered(event.source, query) || logContainsLowered(event.message, query) ||
              logContainsLowered(event.stream, query);
     };
-    for (const auto& event : batch_->events) {
-      if (std::find(levels_.begin(), levels_.end(), event.level) == levels_.end()) continue;
-      if (matches(event)) out->push_back(event);
+    const auto& events = batch_->events;
+    places.reserve(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (std::find(levels_.begin(), levels_.end(), events[i].level) == levels_.end()) continue;
+      if (matches(events[i])) places.push_back(static_cast<std::uint32_t>(i));
     }
   }
-  shown_ = std::move(out);
+  shown_ = std::make_shared<const OperationalLogShownEvents>(batch_, std::move(places));
   shownFor_ = now;
   return shown_;
 }
@@ -301,7 +318,7 @@ awaitable<void> OperationalLogController::refresh() {
       reader->close();
       if (readError) std::rethrow_exception(readError);
       requireLogControllerAlive(weak);
-      batch_ = std::move(fetched);
+      batch_ = std::make_shared<const OperationalLogBatch>(std::move(*fetched));
       ++batchesTaken_;
     }
   } catch (...) {
@@ -372,7 +389,7 @@ awaitable<void> OperationalLogController::connect(std::optional<std::string> exp
     selectionCheck(g, path);
     configuration_ = std::move(updated);
     revision_ = store.revision();
-    batch_ = std::move(fetched);
+    batch_ = std::make_shared<const OperationalLogBatch>(std::move(*fetched));
     ++batchesTaken_;
   } catch (...) {
     error = std::current_exception();

@@ -9,6 +9,7 @@
 #include "platform/async/weak_ptr.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -20,6 +21,51 @@
 namespace tarvik {
 
 class ProcessLauncher;
+
+/// The events of one batch that pass the filters, in batch order, as places in that batch,
+/// which it keeps alive: a filter over thousands of events copies none of them.
+class OperationalLogShownEvents {
+ public:
+  class Iterator {
+   public:
+    using value_type = OperationalLogEvent;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    Iterator(const OperationalLogShownEvents* owner, std::size_t at) : owner_(owner), at_(at) {}
+    const OperationalLogEvent& operator*() const { return (*owner_)[at_]; }
+    const OperationalLogEvent* operator->() const { return &(*owner_)[at_]; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++at_;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_ && owner_ == other.owner_; }
+
+   private:
+    const OperationalLogShownEvents* owner_ = nullptr;
+    std::size_t at_ = 0;
+  };
+
+  OperationalLogShownEvents() = default;
+  OperationalLogShownEvents(std::shared_ptr<const OperationalLogBatch> batch, std::vector<std::uint32_t> places)
+      : batch_(std::move(batch)), places_(std::move(places)) {}
+
+  std::size_t size() const { return places_.size(); }
+  bool empty() const { return places_.empty(); }
+  const OperationalLogEvent& operator[](std::size_t i) const { return batch_->events[places_[i]]; }
+  /// Throws `std::out_of_range` past the end.
+  const OperationalLogEvent& at(std::size_t i) const { return batch_->events.at(places_.at(i)); }
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, places_.size()}; }
+
+ private:
+  std::shared_ptr<const OperationalLogBatch> batch_;
+  std::vector<std::uint32_t> places_;
+};
 
 /// The Korean text shown for any error of the logs page.
 std::string operationalLogFailureMessage(std::exception_ptr error);
@@ -59,7 +105,8 @@ class OperationalLogController : public engine::ChangeNotifier {
   const std::string& search() const { return search_; }
   const std::optional<OperationalLogConfiguration>& configuration() const { return configuration_; }
   const std::optional<std::string>& revision() const { return revision_; }
-  const std::optional<OperationalLogBatch>& batch() const { return batch_; }
+  /// The last fetched batch, or null; a new fetch replaces it, never changes it.
+  const std::shared_ptr<const OperationalLogBatch>& batch() const { return batch_; }
   const std::optional<std::string>& failureMessage() const { return failureMessage_; }
   bool loading() const { return loading_; }
   std::optional<OperationalLogConnection> connection() const;
@@ -67,7 +114,7 @@ class OperationalLogController : public engine::ChangeNotifier {
   std::vector<OperationalLogEvent> visibleEvents() const;
   /// The same events, shared and kept until the batch, the levels or the search change, so
   /// that a page built again for an unrelated change neither filters nor copies them anew.
-  std::shared_ptr<const std::vector<OperationalLogEvent>> sharedVisibleEvents() const;
+  std::shared_ptr<const OperationalLogShownEvents> sharedVisibleEvents() const;
   /// The registry's entries as the controller sees them now, missing ones included.
   std::vector<ProjectEntry> projects() const { return inputs_.projects(); }
   bool remoteAllowed() const { return inputs_.remoteAllowed(); }
@@ -120,7 +167,7 @@ class OperationalLogController : public engine::ChangeNotifier {
   std::string search_;
   std::optional<OperationalLogConfiguration> configuration_;
   std::optional<std::string> revision_;
-  std::optional<OperationalLogBatch> batch_;
+  std::shared_ptr<const OperationalLogBatch> batch_;
   std::optional<std::string> failureMessage_;
   bool initialized_ = false;
   bool loading_ = false;
@@ -129,7 +176,7 @@ class OperationalLogController : public engine::ChangeNotifier {
   std::uint64_t viewGeneration_ = 0;
   // Counts the batches taken in, which replace the events without a new view generation.
   std::uint64_t batchesTaken_ = 0;
-  mutable std::shared_ptr<const std::vector<OperationalLogEvent>> shown_;
+  mutable std::shared_ptr<const OperationalLogShownEvents> shown_;
   mutable std::pair<std::uint64_t, std::uint64_t> shownFor_{~std::uint64_t{0}, 0};
   /// Shared with the read in flight, which keeps a closed reader until it is out of it.
   std::shared_ptr<CloudWatchLogReader> reader_;

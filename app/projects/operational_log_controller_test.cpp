@@ -37,7 +37,9 @@ class LogControllerTest : public ::testing::Test {
     inputs.projects = [this] { return entries; };
     inputs.launcher = launcher.get();
     inputs.remoteAllowed = [this] { return remoteAllowed; };
-    inputs.trusted = [](std::string) -> awaitable<void> { co_return; };
+    inputs.trusted = [this](std::string) -> awaitable<void> {
+      if (auto gate = trustGate) co_await gate->get();
+    };
     inputs.confirmAccess = [](std::string) -> awaitable<void> { co_return; };
     inputs.now = [] { return parseIsoDateTime("2025-01-01T01:00:00Z"); };
     controller = std::make_unique<OperationalLogController>(std::move(inputs));
@@ -72,6 +74,8 @@ class LogControllerTest : public ::testing::Test {
   OperationalLogConnection connection;
   std::vector<ProjectEntry> entries;
   bool remoteAllowed = true;
+  /// While set, every trust check waits for it.
+  std::optional<platform::SharedResult<void>> trustGate;
   std::unique_ptr<OperationalLogController> controller;
 };
 
@@ -243,6 +247,46 @@ TEST_F(LogControllerTest, SwitchingProjectKillsTheRunningFetchAndHidesItsFailure
   std::istringstream pids(tools.awsRead("hanging"));
   std::string pid;
   while (pids >> pid) EXPECT_NE(::kill(std::stoi(pid), 0), 0);
+}
+
+// Two refreshes in flight: whichever order they wake in, the later one's events are shown,
+// the earlier one's never, and the listeners hear of the batch that ends up shown.
+TEST_F(LogControllerTest, TheNewestFetchWinsAndItsBatchIsAnnounced) {
+  connectFile(0);
+  servePage();
+  loop.runUntilComplete(controller->initialize(path(0)));
+  ASSERT_TRUE(controller->batch()) << controller->failureMessage().value_or("");
+  std::vector<std::string> heard;  // the first event id of the batch at each notice
+  auto listening = controller->addListener([&] {
+    heard.push_back(controller->batch() && !controller->batch()->events.empty() ? controller->batch()->events[0].eventId
+                                                                                 : std::string());
+  });
+  const auto pageOf = [&](const std::string& id) {
+    Json events = Json::array({Json{{"eventId", id}, {"logStreamName", "web/1"}, {"message", "plain"},
+                                    {"timestamp", 1735689600000}, {"ingestionTime", 1735689600000}}});
+    tools.awsFixture("page-first.json", Json{{"events", events}}.dump());
+  };
+  trustGate.emplace();
+  pageOf("older");
+  auto older = platform::SharedResult<void>::start(loop.executor(), controller->refresh());
+  loop.poll();
+  pageOf("newer");
+  auto newer = platform::SharedResult<void>::start(loop.executor(), controller->refresh());
+  loop.poll();
+  auto gate = *trustGate;
+  trustGate.reset();
+  gate.set();
+  while (!older.isReady() || !newer.isReady()) loop.poll();
+  loop.run();
+  ASSERT_TRUE(controller->batch()) << controller->failureMessage().value_or("");
+  ASSERT_EQ(controller->batch()->events.size(), 1u);
+  EXPECT_EQ(controller->batch()->events[0].eventId, "newer");
+  EXPECT_EQ(controller->sharedVisibleEvents()->at(0).eventId, "newer");
+  EXPECT_FALSE(controller->loading());
+  EXPECT_EQ(controller->failureMessage(), std::nullopt);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), "newer");
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "older"), 0);
 }
 
 // The controller may go while a fetch waits on `aws`: the fetch ends with it and touches

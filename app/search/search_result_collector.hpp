@@ -30,6 +30,7 @@ class SearchResultCollector final : public engine::ChangeNotifier {
   std::vector<SearchHit> hits_;
   std::vector<std::string> pathKeys_;
   std::unordered_set<std::string> seenPaths_;
+  std::string lastPath_;
   std::uint64_t generation_ = 0;
 };
 

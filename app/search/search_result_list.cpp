@@ -13,6 +13,7 @@
 #include "platform/text/utf8.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace tarvik {
 
@@ -195,8 +196,11 @@ class TarvikSearchResultListState final : public engine::State<TarvikSearchResul
     const auto& p = widget().props;
     const bool regroup = p.hits != old.props.hits || p.hitsGeneration != old.props.hitsGeneration ||
                          p.gonePaths != old.props.gonePaths;
+    // The rows' callbacks call the widget's current callbacks through this state, so only
+    // what a row shows decides whether it is built again.
     if (regroup || p.hitCount != old.props.hitCount) refresh(regroup);
   }
+  void didChangeDependencies() override { built_.clear(); }
 
   engine::WidgetRef build(engine::BuildContext& context) override;
 
@@ -212,8 +216,9 @@ class TarvikSearchResultListState final : public engine::State<TarvikSearchResul
     const auto& p = widget().props;
     if (regroup) {
       rows_.rebuild(hits(), collapsed_, p.gonePaths);
-    } else {
-      rows_.update(hits(), collapsed_, p.gonePaths);
+      built_.clear();
+    } else if (rows_.update(hits(), collapsed_, p.gonePaths)) {
+      built_.clear();
     }
     if (cursor_ >= rows_.size()) cursor_ = rows_.firstHitRow();
     if (rows_.size() == 0) cursorPlaced_ = false;
@@ -240,6 +245,7 @@ class TarvikSearchResultListState final : public engine::State<TarvikSearchResul
     setState([&] {
       if (!collapsed_.erase(path)) collapsed_.insert(path);
       rows_.rebuild(hits(), collapsed_, widget().props.gonePaths);
+      built_.clear();
       if (cursor_ >= rows_.size() && rows_.size() > 0) cursor_ = rows_.size() - 1;
     });
   }
@@ -285,10 +291,23 @@ class TarvikSearchResultListState final : public engine::State<TarvikSearchResul
     if (auto* node = widget().props.focusNode) node->requestFocus();
   }
 
+  engine::WidgetRef buildRow(std::size_t row);
+
+  /// A row as last built, with what it showed. While hits stream in, the rows in view stay
+  /// the same: handing the list the very same widget lets it keep their elements, layout
+  /// and gesture recognizers without building anything.
+  struct BuiltRow {
+    SearchResultVisibleRow shown;
+    bool selected = false;
+    engine::WidgetRef widget;
+  };
+
   SearchResultRows rows_;
   std::size_t cursor_ = 0;
   bool cursorPlaced_ = false;
   std::set<std::string> collapsed_;
+  /// By row index; emptied whenever the rows are regrouped or the theme changes.
+  std::unordered_map<std::size_t, BuiltRow> built_;
 };
 
 engine::WidgetRef TarvikSearchResultListState::build(engine::BuildContext&) {
@@ -302,40 +321,51 @@ engine::WidgetRef TarvikSearchResultListState::build(engine::BuildContext&) {
       {.key = search_view::key("tarvik.search.result_list"),
        .itemCount = static_cast<int>(rows_.size()),
        .itemBuilder = [this](engine::BuildContext&, int index) -> engine::WidgetRef {
-         const auto row = static_cast<std::size_t>(index);
-         const bool selected = row == cursor_;
-         const auto& r = rows_.rows()[row];
-         if (const auto* group = std::get_if<SearchResultGroupRow>(&r)) {
-           const std::string path = group->path;
-           return TarvikSearchResultGroupRow({.key = search_view::key("tarvik.search.result_group." + path),
-                                              .row = *group,
-                                              .selected = selected,
-                                              .onTap = [this, row, path] {
-                                                takeFocus();
-                                                setState([&] { cursor_ = row; });
-                                                toggle(path);
-                                              }});
-         }
-         const auto hitIndex = std::get<SearchResultHitRow>(r).hitIndex;
-         const auto& hit = hits()[hitIndex];
-         return TarvikSearchResultRow({.key = search_view::key("tarvik.search.result_row." + std::to_string(hitIndex)),
-                                       .hit = hit,
-                                       .gone = widget().props.gonePaths.count(hit.path) > 0,
-                                       .selected = selected,
-                                       .onTap = [this, row] {
-                                         takeFocus();
-                                         setState([&] { cursor_ = row; });
-                                         preview(row);
-                                       },
-                                       .onDoubleTap = [this, row] {
-                                         setState([&] { cursor_ = row; });
-                                         activate(row);
-                                       }});
+         return buildRow(static_cast<std::size_t>(index));
        },
        .itemExtent = kResultRowHeight});
   return engine::Focus({.focusNode = p.focusNode,
                         .onKeyEvent = [this](engine::FocusNode&, const engine::KeyEvent& e) { return onKey(e); },
                         .child = list});
+}
+
+engine::WidgetRef TarvikSearchResultListState::buildRow(std::size_t row) {
+  const bool selected = row == cursor_;
+  const auto& r = rows_.rows()[row];
+  auto kept = built_.find(row);
+  if (kept != built_.end() && kept->second.selected == selected && kept->second.shown == r) return kept->second.widget;
+  // Rows far out of view are not kept: a long run scrolled through holds only what is near.
+  if (built_.size() > 512) built_.clear();
+  engine::WidgetRef made;
+  if (const auto* group = std::get_if<SearchResultGroupRow>(&r)) {
+    const std::string path = group->path;
+    made = TarvikSearchResultGroupRow({.key = search_view::key("tarvik.search.result_group." + path),
+                                         .row = *group,
+                                         .selected = selected,
+                                         .onTap = [this, row, path] {
+                                           takeFocus();
+                                           setState([&] { cursor_ = row; });
+                                           toggle(path);
+                                         }});
+  } else {
+    const auto hitIndex = std::get<SearchResultHitRow>(r).hitIndex;
+    const auto& hit = hits()[hitIndex];
+    made = TarvikSearchResultRow({.key = search_view::key("tarvik.search.result_row." + std::to_string(hitIndex)),
+                                    .hit = hit,
+                                    .gone = widget().props.gonePaths.count(hit.path) > 0,
+                                    .selected = selected,
+                                    .onTap = [this, row] {
+                                      takeFocus();
+                                      setState([&] { cursor_ = row; });
+                                      preview(row);
+                                    },
+                                    .onDoubleTap = [this, row] {
+                                      setState([&] { cursor_ = row; });
+                                      activate(row);
+                                    }});
+  }
+  built_[row] = BuiltRow{.shown = r, .selected = selected, .widget = made};
+  return made;
 }
 
 }  // namespace

@@ -116,6 +116,30 @@ class SearchResultsView : public ::testing::Test {
   int clears = 0;
 };
 
+// While hits stream in, the rows in view show the same thing and are not built again; a
+// row the cursor leaves or reaches is, and so is a file's row whose count grew.
+TEST_F(SearchResultsView, StreamingKeepsTheRowsInViewAsBuilt) {
+  pump();
+  for (int line = 1; line <= 3; ++line) collector.add(hit("A.txt", line));
+  t.pumpAndSettle();
+  const auto widgetOf = [&](const std::string& rowKey) { return &t.element(byKey(k(rowKey))).widget(); };
+  const auto* second = widgetOf("tarvik.search.result_row.1");
+  const auto* group = widgetOf("tarvik.search.result_group.A.txt");
+  for (int line = 4; line <= 40; ++line) collector.add(hit(line <= 20 ? "B.txt" : "C.txt", line));
+  t.pumpAndSettle();
+  EXPECT_EQ(widgetOf("tarvik.search.result_row.1"), second);
+  EXPECT_EQ(widgetOf("tarvik.search.result_group.A.txt"), group);
+  collector.add(hit("A.txt", 50));  // an earlier file: regrouped, A counts four
+  t.pumpAndSettle();
+  EXPECT_NE(widgetOf("tarvik.search.result_group.A.txt"), group);
+  EXPECT_TRUE(t.exists(engine::find::text("4건")));
+  listFocus.requestFocus();
+  const auto* firstNow = widgetOf("tarvik.search.result_row.0");
+  key(LogicalKeyboardKey::arrowDown);
+  EXPECT_NE(widgetOf("tarvik.search.result_row.0"), firstNow);
+  EXPECT_TRUE(cursorOn("tarvik.search.result_row.1"));
+}
+
 TEST_F(SearchResultsView, GroupsCursorAndKeys) {
   pump();
   collector.add(hit("A.txt", 1));

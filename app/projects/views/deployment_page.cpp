@@ -1,6 +1,7 @@
 #include "app/projects/views/deployment_page.hpp"
 
 #include "app/design/components/display/loading.hpp"
+#include "app/design/components/layout/page_header.hpp"
 #include "app/projects/views/deployment_connection_dialog.hpp"
 #include "app/projects/views/deployment_draft.hpp"
 #include "app/projects/views/deployment_history.hpp"
@@ -13,6 +14,7 @@
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/media_query.hpp"
+#include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/task_set.hpp"
 
@@ -176,24 +178,16 @@ engine::WidgetRef DeploymentPageState::buildOverviewHeader(const OverviewView& v
       (void)shown;
     };
   }
-  return engine::Row(
-      {.crossAxisAlignment = engine::CrossAxisAlignment::start,
-       .spacing = 8,
-       .children = {engine::Expanded({.child = engine::Column(
-                                          {.mainAxisSize = engine::MainAxisSize::min,
-                                           .crossAxisAlignment = engine::CrossAxisAlignment::start,
-                                           .spacing = 4,
-                                           .children = {deploymentText("배포", {.size = 26, .weight = engine::FontWeight::bold}),
-                                                        deploymentText("모든 앱 · " + std::to_string(view.environments.size()) +
-                                                                           "개 환경",
-                                                                       {.color = kPageDim, .size = 14})}})}),
-                    views::TarvikButton({.key = pageKey("deployment.export"),
-                                         .label = "배포 기록 내보내기",
-                                         .onPressed = exportPress}),
-                    views::TarvikButton({.key = pageKey("deployment.new"),
-                                         .label = "새 배포",
-                                         .onPressed = newPress,
-                                         .primary = true})}});
+  return kit::PageHeader(
+      {.overline = engine::Text("모든 앱 · " + std::to_string(view.environments.size()) + "개 환경"),
+       .title = engine::Text("배포"),
+       .actions = {views::TarvikButton({.key = pageKey("deployment.export"),
+                                        .label = "배포 기록 내보내기",
+                                        .onPressed = exportPress}),
+                   views::TarvikButton({.key = pageKey("deployment.new"),
+                                        .label = "새 배포",
+                                        .onPressed = newPress,
+                                        .primary = true})}});
 }
 
 void DeploymentPageState::appendOverviewAlerts(const OverviewView& view, engine::WidgetList& column) {

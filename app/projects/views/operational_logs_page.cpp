@@ -5,6 +5,7 @@
 #include "app/design/components/display/badge.hpp"
 #include "app/design/components/display/loading.hpp"
 #include "app/design/components/form/text_field.hpp"
+#include "app/design/components/layout/page_header.hpp"
 #include "app/design/components/menu/dropdown_menu.hpp"
 #include "app/design/components/menu/tooltip.hpp"
 #include "app/projects/views/deployment_presentation.hpp"
@@ -16,10 +17,12 @@
 #include "engine/painting/decoration.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/builders.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
+#include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
@@ -28,6 +31,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tarvik {
 namespace {
@@ -111,6 +117,51 @@ awaitable<void> logsRunQuietly(awaitable<void> operation) {
 
 }  // namespace
 
+/// The rows of the results list by event. A search key shows other events at the same
+/// places of the lazy list, which builds its rows by place: each row carries a key of its
+/// event that is unique in the tree, so that an event still shown keeps its element,
+/// layout and tooltip wherever it moves, and the very same widget, so that nothing under
+/// it is built again.
+class OperationalLogRowCache {
+ public:
+  WidgetRef row(const OperationalLogEvent& event, double textScale, bool divider) {
+    auto [at, added] = rows_.try_emplace(event.eventId);
+    Entry& entry = at->second;
+    if (!added && entry.widget && entry.divider == divider && entry.textScale == textScale && entry.event == event) {
+      return entry.widget;
+    }
+    entry.event = event;
+    entry.divider = divider;
+    entry.textScale = textScale;
+    entry.widget = engine::KeyedSubtree({.key = entry.place,
+                                         .child = OperationalLogRow({.key = logsKey("operational.logs.event." + event.eventId),
+                                                                     .event = event,
+                                                                     .textScale = textScale,
+                                                                     .divider = divider})});
+    return entry.widget;
+  }
+  /// Lets go of the rows of events no longer in `shown` once many were kept: a row that
+  /// is dropped while on screen is built anew once, under a new key.
+  void keepOnly(const OperationalLogShownEvents& shown) {
+    if (rows_.size() <= kKept) return;
+    std::unordered_set<std::string_view> ids;
+    for (const auto& event : shown) ids.insert(event.eventId);
+    std::erase_if(rows_, [&](const auto& item) { return !ids.contains(item.first); });
+    if (rows_.size() > kKept) rows_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kKept = 512;
+  struct Entry {
+    engine::GlobalKey place{};
+    OperationalLogEvent event{};
+    bool divider = false;
+    double textScale = 1;
+    WidgetRef widget{};
+  };
+  std::unordered_map<std::string, Entry> rows_;
+};
+
 std::string operationalLogRangeLabel(std::chrono::seconds range) {
   switch (range.count()) {
     case 900:
@@ -150,7 +201,7 @@ std::vector<OperationalLogLevel> operationalLogToggledLevels(const std::vector<O
   return out;
 }
 
-std::string operationalLogStatusLine(const std::optional<OperationalLogBatch>& batch, std::size_t visible) {
+std::string operationalLogStatusLine(const OperationalLogBatch* batch, std::size_t visible) {
   if (!batch) return "CloudWatch · 조회 대기";
   return "CloudWatch · 가져온 " + std::to_string(batch->events.size()) + "건 중 " + std::to_string(visible) + "건 · " +
          (batch->hasMore ? "일부 결과" : "조회 완료");
@@ -177,7 +228,7 @@ std::string operationalLogClock(const DateTime& time) {
   return buffer;
 }
 
-std::string operationalLogBatchSummary(const std::optional<OperationalLogBatch>& batch) {
+std::string operationalLogBatchSummary(const OperationalLogBatch* batch) {
   if (!batch) return "CloudWatch 연결 설정";
   return batch->connection.logGroupArn() + "\nAWS 프로필 " + batch->connection.profile() + "\n" + batch->callerArn +
          "\n" + operationalLogLocalStamp(batch->query.fromUtc()) + " ~ " +
@@ -222,7 +273,7 @@ std::unique_ptr<engine::StateBase> OperationalLogsPage::createState() const {
   return std::make_unique<OperationalLogsPageState>();
 }
 
-OperationalLogsPageState::OperationalLogsPageState() = default;
+OperationalLogsPageState::OperationalLogsPageState() : rows_(std::make_shared<OperationalLogRowCache>()) {}
 OperationalLogsPageState::~OperationalLogsPageState() = default;
 
 void OperationalLogsPageState::initState() {
@@ -382,15 +433,15 @@ WidgetRef OperationalLogsPageState::buildHeader() {
        .items = std::move(apps)});
   std::function<void()> exportPress;
   if (!exporting_ && controller->canExport()) exportPress = [this] { exportShown(); };
-  return engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::center,
-                      .spacing = 12,
-                      .children = {engine::ConstrainedBox({.constraints = engine::BoxConstraints{.maxWidth = 360},
-                                                           .child = std::move(picker)}),
-                                   deploymentText("로그", {.size = 26, .weight = engine::FontWeight::bold}),
-                                   engine::Spacer(),
-                                   views::TarvikButton({.key = logsKey("operational.logs.export"),
-                                                        .label = "내려받기",
-                                                        .onPressed = exportPress})}});
+  return engine::Row(
+      {.crossAxisAlignment = engine::CrossAxisAlignment::center,
+       .spacing = 12,
+       .children = {engine::ConstrainedBox({.constraints = engine::BoxConstraints{.maxWidth = 360}, .child = std::move(picker)}),
+                    engine::Expanded({.child = kit::PageHeader({.title = engine::Text("로그"),
+                                                                .actions = {views::TarvikButton(
+                                                                    {.key = logsKey("operational.logs.export"),
+                                                                     .label = "내려받기",
+                                                                     .onPressed = exportPress})}})})}});
 }
 
 WidgetRef OperationalLogsPageState::buildFilters() {
@@ -486,17 +537,15 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
     if (events->empty()) {
       list = engine::Center({.child = deploymentText("조회한 기록에 맞는 로그가 없어요.", {.color = kLogsDim})});
     } else {
+      rows_->keepOnly(*events);
       list = engine::LayoutBuilder(
-          {.builder = [events, scale](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
+          {.builder = [events, scale, cache = rows_](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
             WidgetRef rows = engine::ListView(
                 {.key = logsKey("operational.logs.rows"),
                  .itemCount = static_cast<int>(events->size()),
-                 .itemBuilder = [events, scale](engine::BuildContext&, int index) -> WidgetRef {
-                   const auto& event = (*events)[static_cast<std::size_t>(index)];
-                   return OperationalLogRow({.key = logsKey("operational.logs.event." + event.eventId),
-                                             .event = event,
-                                             .textScale = scale,
-                                             .divider = static_cast<std::size_t>(index) + 1 < events->size()});
+                 .itemBuilder = [events, scale, cache](engine::BuildContext&, int index) -> WidgetRef {
+                   const auto at = static_cast<std::size_t>(index);
+                   return cache->row((*events)[at], scale, at + 1 < events->size());
                  }});
             // Scrolling repaints the rows alone, not the panel and status line around them.
             rows = engine::RepaintBoundary({.child = std::move(rows)});
@@ -528,8 +577,8 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
              {.crossAxisAlignment = engine::CrossAxisAlignment::center,
               .spacing = 4,
               .children = {engine::Expanded({.child = kit::Tooltip(
-                                                 {.message = operationalLogBatchSummary(batch),
-                                                  .child = deploymentText(operationalLogStatusLine(batch, events->size()),
+                                                 {.message = operationalLogBatchSummary(batch.get()),
+                                                  .child = deploymentText(operationalLogStatusLine(batch.get(), events->size()),
                                                                           {.color = kLogsMuted, .maxLines = 2, .size = 12})})}),
                            logsIconButton("operational.logs.refresh", "새로고침 · F5", "refresh-cw", refreshPress),
                            logsIconButton("operational.logs.connection", "로그 연결 설정", "settings", settingsPress)}})}));

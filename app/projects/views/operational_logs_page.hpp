@@ -21,6 +21,7 @@ class TextEditingController;
 namespace platform {
 class TaskSet;
 }
+class OperationalLogRowCache;
 
 /// Asks where to save the logs export (with a suggested file name) and writes the text the
 /// producer yields, which it awaits only once a place was chosen; false when the user
@@ -36,11 +37,11 @@ std::string operationalLogLevelsValue(const std::vector<OperationalLogLevel>& le
 /// `levels` without `level`, then `level` at the end when it is switched on.
 std::vector<OperationalLogLevel> operationalLogToggledLevels(const std::vector<OperationalLogLevel>& levels,
                                                              OperationalLogLevel level, bool on);
-/// The results footer's line: what was fetched, what is shown, and whether it is complete.
-std::string operationalLogStatusLine(const std::optional<OperationalLogBatch>& batch, std::size_t visible);
+/// The results footer's line (`batch` may be null): what was fetched, what is shown, and whether it is complete.
+std::string operationalLogStatusLine(const OperationalLogBatch* batch, std::size_t visible);
 /// The footer line's tooltip: the log group, the profile, the caller and the queried window
 /// in local time.
-std::string operationalLogBatchSummary(const std::optional<OperationalLogBatch>& batch);
+std::string operationalLogBatchSummary(const OperationalLogBatch* batch);
 /// Local "2025-03-04 09:05:07.123", with three more digits when the microseconds are not
 /// zero.
 std::string operationalLogLocalStamp(const DateTime& time);
@@ -110,6 +111,8 @@ class OperationalLogsPageState final : public engine::State<OperationalLogsPage>
   bool exporting_ = false;
   std::optional<std::string> notice_;
   engine::FocusNode keys_{"operational.logs.page.keys"};
+  /// The rows as last built, by event: shared with the list's row builder.
+  std::shared_ptr<OperationalLogRowCache> rows_;
   std::unique_ptr<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<OperationalLogsPageState> weak_{this};
 };

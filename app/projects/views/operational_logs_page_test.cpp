@@ -68,12 +68,15 @@ TEST(OperationalLogTexts, ChipValuesStatusLineAndSummary) {
       {900s, "최근 15분"}, {3600s, "최근 1시간"}, {86400s, "최근 24시간"}, {604800s, "최근 7일"}};
   for (const auto& [range, label] : ranges) EXPECT_EQ(operationalLogRangeLabel(range), label);
 
-  EXPECT_EQ(operationalLogStatusLine(std::nullopt, 0), "CloudWatch · 조회 대기");
-  EXPECT_EQ(operationalLogStatusLine(batchOf(120, false), 7), "CloudWatch · 가져온 120건 중 7건 · 조회 완료");
-  EXPECT_EQ(operationalLogStatusLine(batchOf(2000, true), 2000), "CloudWatch · 가져온 2000건 중 2000건 · 일부 결과");
+  const auto complete = batchOf(120, false);
+  const auto partial = batchOf(2000, true);
+  const auto one = batchOf(1, false);
+  EXPECT_EQ(operationalLogStatusLine(nullptr, 0), "CloudWatch · 조회 대기");
+  EXPECT_EQ(operationalLogStatusLine(&complete, 7), "CloudWatch · 가져온 120건 중 7건 · 조회 완료");
+  EXPECT_EQ(operationalLogStatusLine(&partial, 2000), "CloudWatch · 가져온 2000건 중 2000건 · 일부 결과");
 
-  EXPECT_EQ(operationalLogBatchSummary(std::nullopt), "CloudWatch 연결 설정");
-  EXPECT_EQ(operationalLogBatchSummary(batchOf(1, false)),
+  EXPECT_EQ(operationalLogBatchSummary(nullptr), "CloudWatch 연결 설정");
+  EXPECT_EQ(operationalLogBatchSummary(&one),
             kGroup + "\nAWS 프로필 default\narn:aws:sts::123456789012:assumed-role/dev/kim\n"
                      "2025-03-04 09:05:07.123 ~ 2025-03-04 10:05:07.123456");
   EXPECT_EQ(operationalLogClock(parseIsoDateTime("2025-03-04T09:05:07.900Z")), "09:05:07");
@@ -306,6 +309,27 @@ TEST_F(LogsPageTest, AnAppWithoutAConnectionOffersToConnectIt) {
   controller->setSearch("x");  // any change rebuilds the page
   t.pump();
   EXPECT_FALSE(enabled("operational.logs.connect"));
+}
+
+// A search that keeps an event on screen keeps its row: the same element, moved up to its
+// new place, not one built anew.
+TEST_F(LogsPageTest, ASearchMovesTheRowsOfEventsStillShown) {
+  connectFile(0);
+  servePage(120, 18);
+  show({1100, 760});
+  ASSERT_TRUE(controller->batch()) << controller->failureMessage().value_or("");
+  const auto error = byKey(key("operational.logs.event.id-108"));
+  const engine::Element* row = &t.element(error);
+  const double top = t.getRect(error).top;
+  controller->setSearch("PAYMENT");
+  t.pump();
+  EXPECT_FALSE(t.exists(byKey(key("operational.logs.event.id-119"))));
+  EXPECT_EQ(&t.element(error), row);
+  EXPECT_LT(t.getRect(error).top, top);
+  controller->setSearch("");
+  t.pump();
+  EXPECT_EQ(&t.element(error), row);
+  EXPECT_EQ(t.getRect(error).top, top);
 }
 
 TEST_F(LogsPageTest, RowsChipsSearchAndTheStatusLine) {
