@@ -86,7 +86,10 @@ class ScriptedBuilder final : public Builder {
   const std::vector<BuildRequest>& started() const { return started_; }
   /// How many jobs were cancelled through the port.
   int cancelCount() const { return cancelCount_; }
+  /// False stands for a service whose AI is down: builds are refused before any job.
+  void setAvailable(bool available) { available_ = available; }
 
+  bool available() const override { return available_; }
   void start(const BuildRequest& request) override;
   BuildProgress progress(const std::string& jobId) override;
   void cancel(const std::string& jobId) override;
@@ -105,6 +108,7 @@ class ScriptedBuilder final : public Builder {
   std::map<std::string, Job> jobs_;
   std::vector<BuildRequest> started_;
   int cancelCount_ = 0;
+  bool available_ = true;
 };
 
 }  // namespace tarvik::devcloud

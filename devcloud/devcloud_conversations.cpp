@@ -1,6 +1,7 @@
 #include "devcloud/devcloud_conversations.hpp"
 
 #include "devcloud/devcloud_replies.hpp"
+#include "devcloud/devcloud_workspace.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -16,9 +17,7 @@ constexpr std::size_t kMaxConversationTitle = 120;
 constexpr const char* kNewConversationTitle = "새 대화";
 
 bool ownsConversationProject(SqliteDatabase& database, const Account& account, const std::string& projectId) {
-  auto query = database.prepare("SELECT 1 FROM projects WHERE id = ?1 AND account_id = ?2");
-  query.bind(1, projectId).bind(2, account.id);
-  return query.step();
+  return customerCanUseProject(database, projectId, account.id);
 }
 
 Json messagesOf(SqliteDatabase& database, const std::string& projectId, const std::string& conversationId,

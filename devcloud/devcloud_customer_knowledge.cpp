@@ -2,6 +2,7 @@
 
 #include "devcloud/devcloud_account.hpp"
 #include "devcloud/devcloud_replies.hpp"
+#include "devcloud/devcloud_workspace.hpp"
 
 #include <algorithm>
 #include <array>
@@ -122,8 +123,9 @@ std::optional<HttpServerResponse> DevCloudCustomerKnowledge::handle(const std::s
   if (method != "load" && method != "save" && method != "publish") return std::nullopt;
   const auto projectId = text(body, "projectId");
   if (!projectId) return workspaceError(400, "invalid_request");
-  auto owner = database_.prepare("SELECT current_revision_id FROM projects WHERE id = ?1 AND account_id = ?2");
-  owner.bind(1, *projectId).bind(2, account.id);
+  if (!customerCanUseProject(database_, *projectId, account.id)) return workspaceError(404, "project_not_found");
+  auto owner = database_.prepare("SELECT current_revision_id FROM projects WHERE id = ?1");
+  owner.bind(1, *projectId);
   if (!owner.step()) return workspaceError(404, "project_not_found");
   const auto currentRevision = owner.text(0);
   ensureDocuments(*projectId);

@@ -1,5 +1,6 @@
 #include "devcloud/devcloud_customer_knowledge.hpp"
 
+#include "devcloud/devcloud_ide_workspaces.hpp"
 #include "devcloud/devcloud_workspace.hpp"
 #include "platform/net/loopback_http_server.hpp"
 
@@ -48,7 +49,9 @@ class CustomerKnowledgeEndpoint : public ::testing::Test {
   std::chrono::system_clock::time_point now = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + 9h;
   WallClock clock = [this] { return now; };
   DevCloudStore store{":memory:", clock, 600s, 3600s};
-  DevCloudWorkspace workspace{store.database(), clock, nullptr, [] { return std::string("http://127.0.0.1:1/"); }};
+  DevCloudIdeWorkspaces workspaces{store.database(), clock};
+  DevCloudWorkspace workspace{store.database(), clock, nullptr, workspaces,
+                              [] { return std::string("http://127.0.0.1:1/"); }};
   DevCloudCustomerKnowledge knowledge{store.database(), [] { return std::string("http://127.0.0.1:2/"); }};
   Account mina = store.findOrCreateAccount("mina@example.com");
   Account stranger = store.findOrCreateAccount("stranger@example.com");

@@ -1,6 +1,7 @@
 #include "devcloud/devcloud_feedback.hpp"
 
 #include "devcloud/devcloud_account.hpp"
+#include "devcloud/devcloud_ide_workspaces.hpp"
 #include "devcloud/devcloud_workspace.hpp"
 #include "platform/net/loopback_http_server.hpp"
 
@@ -54,7 +55,9 @@ class FeedbackEndpoint : public ::testing::Test {
   std::chrono::system_clock::time_point now = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + 9h;
   WallClock clock = [this] { return now; };
   DevCloudStore store{":memory:", clock, 600s, 3600s};
-  DevCloudWorkspace workspace{store.database(), clock, nullptr, [] { return std::string("http://127.0.0.1:1/"); }};
+  DevCloudIdeWorkspaces workspaces{store.database(), clock};
+  DevCloudWorkspace workspace{store.database(), clock, nullptr, workspaces,
+                              [] { return std::string("http://127.0.0.1:1/"); }};
   DevCloudAccount accounts{store.database()};
   DevCloudFeedback feedback{store.database(), clock};
   Account mina = store.findOrCreateAccount("mina@example.com");

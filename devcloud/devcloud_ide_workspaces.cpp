@@ -121,6 +121,13 @@ std::string DevCloudIdeWorkspaces::seedWorkspace(const std::string& name, const 
   return id;
 }
 
+bool DevCloudIdeWorkspaces::isMember(const std::string& workspaceId, const std::string& accountId) {
+  auto query = database_.prepare(
+      "SELECT 1 FROM ide_memberships WHERE workspace_id = ?1 AND account_id = ?2 AND enabled = 1");
+  query.bind(1, workspaceId).bind(2, accountId);
+  return query.step();
+}
+
 void DevCloudIdeWorkspaces::seedMembership(const std::string& workspaceId, const std::string& accountId,
                                            const std::string& role, bool enabled) {
   database_
@@ -146,6 +153,9 @@ std::string DevCloudIdeWorkspaces::ensureDefault(const Account& account) {
   auto existing = database_.prepare("SELECT id FROM ide_workspaces WHERE default_of = ?1");
   existing.bind(1, account.id);
   const std::string name = defaultIdeWorkspaceName(account);
+  // An account that is no administrator keeps its apps in its own workspace as the
+  // customer it is everywhere else.
+  const bool customer = account.plan != "admin";
   if (existing.step()) {
     const auto id = existing.text(0);
     // One made before default workspaces took their owner's name gets it now.
@@ -154,11 +164,37 @@ std::string DevCloudIdeWorkspaces::ensureDefault(const Account& account) {
         .bind(2, id)
         .bind(3, std::string(kDefaultIdeWorkspaceName))
         .run();
+    // Default workspaces once made every owner their administrator.
+    if (customer) {
+      database_
+          .prepare("UPDATE ide_memberships SET role = 'customer', version = version + 1 "
+                   "WHERE workspace_id = ?1 AND account_id = ?2 AND role = 'admin'")
+          .bind(1, id)
+          .bind(2, account.id)
+          .run();
+    }
     return id;
   }
-  const auto id = seedWorkspace(name, account.id);
-  database_.prepare("UPDATE ide_workspaces SET default_of = ?1 WHERE id = ?2").bind(1, account.id).bind(2, id).run();
+  const auto id = newIdeWorkspaceId();
+  database_.prepare("INSERT INTO ide_workspaces (id, name, default_of, created_at) VALUES (?1, ?2, ?3, ?4)")
+      .bind(1, id)
+      .bind(2, name)
+      .bind(3, account.id)
+      .bind(4, seconds())
+      .run();
+  seedMembership(id, account.id, customer ? "customer" : "admin");
   return id;
+}
+
+std::string DevCloudIdeWorkspaces::defaultWorkspace(const Account& account) { return ensureDefault(account); }
+
+std::string DevCloudIdeWorkspaces::currentWorkspace(const Account& account) {
+  const auto defaultId = ensureDefault(account);
+  auto selection = database_.prepare(
+      "SELECT s.workspace_id FROM ide_selections s JOIN ide_memberships m "
+      "ON m.workspace_id = s.workspace_id AND m.account_id = s.account_id AND m.enabled = 1 WHERE s.account_id = ?1");
+  selection.bind(1, account.id);
+  return selection.step() ? selection.text(0) : defaultId;
 }
 
 std::string DevCloudIdeWorkspaces::ensureAdminWorkspace(const Account& account) {
@@ -189,10 +225,12 @@ nlohmann::ordered_json DevCloudIdeWorkspaces::catalogueFor(const Account& accoun
   Json workspaces = Json::array();
   std::vector<std::string> ids;
   // The apps live in the customer workspace's table, which a store without it lacks.
-  auto tables = database_.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'projects'");
+  auto tables = database_.prepare("SELECT 1 FROM pragma_table_info('projects') WHERE name = 'workspace_id'");
   const bool hasProjects = tables.step();
-  // A default workspace holds its owner's apps; the others hold none.
-  const std::string apps = hasProjects ? "(SELECT COUNT(*) FROM projects p WHERE p.account_id = w.default_of)" : "0";
+  // An app made before apps belonged to workspaces is in its owner's default one.
+  const std::string apps = hasProjects ? "(SELECT COUNT(*) FROM projects p WHERE COALESCE(p.workspace_id, "
+                                         "(SELECT d.id FROM ide_workspaces d WHERE d.default_of = p.account_id)) = w.id)"
+                                       : "0";
   auto query = database_.prepare(
       "SELECT w.id, w.name, m.role, w.created_at, w.default_of IS NOT NULL AND w.default_of = m.account_id, "
       "(SELECT COUNT(*) FROM ide_memberships c WHERE c.workspace_id = w.id AND c.enabled = 1), " +

@@ -48,6 +48,14 @@ class DevCloudIdeWorkspaces {
   std::string ensureAdminWorkspace(const Account& account);
   /// The catalogue `account` would be answered with now (its default workspace made).
   nlohmann::ordered_json catalogueFor(const Account& account);
+  /// The workspace `account` works in now: its selection while it is still a member, else
+  /// its default workspace (made on first use).
+  std::string currentWorkspace(const Account& account);
+  /// The account's own workspace, made on first use. Its owner is its administrator when
+  /// the account is one, else a customer in it like in any other.
+  std::string defaultWorkspace(const Account& account);
+  /// True when `accountId` is an enabled member of `workspaceId`.
+  bool isMember(const std::string& workspaceId, const std::string& accountId);
 
  private:
   std::string ensureDefault(const Account& account);

@@ -224,11 +224,11 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
   // Without an endpoint the builder is unavailable, and builds are refused as the service
   // refuses them when its AI is down; an endpoint configured later makes it available.
   if (!options_.builder) options_.builder = std::make_shared<DevCloudAiBuilder>(executor, *aiRelay_);
-  workspace_ = std::make_unique<DevCloudWorkspace>(store_.database(), options_.now, options_.builder,
+  ideWorkspaces_ = std::make_unique<DevCloudIdeWorkspaces>(store_.database(), options_.now);
+  workspace_ = std::make_unique<DevCloudWorkspace>(store_.database(), options_.now, options_.builder, *ideWorkspaces_,
                                                    [this] { return webOrigin(); });
   conversations_ = std::make_unique<DevCloudConversations>(store_.database(), options_.now);
   customerKnowledge_ = std::make_unique<DevCloudCustomerKnowledge>(store_.database(), [this] { return webOrigin(); });
-  ideWorkspaces_ = std::make_unique<DevCloudIdeWorkspaces>(store_.database(), options_.now);
   DevCloudIdeMembers::Mailer mailer;
   if (!options_.outboxDirectory.empty()) {
     mailer = [directory = options_.outboxDirectory](const std::string& to, const std::string& subject,

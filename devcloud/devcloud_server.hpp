@@ -117,6 +117,8 @@ class DevCloudServer {
   Account ensureAdmin(const std::string& email);
   /// Team workspaces and memberships, for seeding.
   DevCloudIdeWorkspaces& ideWorkspaces() { return *ideWorkspaces_; }
+  /// The customers' apps, for seeding.
+  DevCloudWorkspace& workspace() { return *workspace_; }
   /// Members and invitations of team workspaces, for seeding.
   DevCloudIdeMembers& ideMembers() { return *ideMembers_; }
   /// The company's AI usage and its budget, for the operator and tests.

@@ -191,16 +191,59 @@ TEST_F(DevCloud, EachWorkspaceKeepsItsOwnNameMembersAndApps) {
   for (const auto& workspace : catalogue["workspaces"]) byName[workspace["name"].get<std::string>()] = workspace;
   ASSERT_EQ(byName.size(), 2u) << catalogue.dump();
   const Json own = byName["bora의 작업 공간"];
-  EXPECT_EQ(own["role"], "admin");
+  EXPECT_EQ(own["role"], "customer") << "a customer is no administrator of their own space either";
   EXPECT_EQ(own["memberCount"], 1);
   EXPECT_EQ(own["appCount"], 1);
   EXPECT_EQ(own["isDefault"], true);
+  EXPECT_EQ(catalogue["selectedWorkspaceId"], own["id"]);
   const Json theirs = byName["boss의 작업 공간"];
   EXPECT_EQ(theirs["id"], team);
   EXPECT_EQ(theirs["role"], "customer");
   EXPECT_EQ(theirs["memberCount"], 2);
   EXPECT_EQ(theirs["appCount"], 0);
   EXPECT_EQ(theirs["isDefault"], false);
+
+  const auto appsOf = [&](const std::string& token) {
+    std::vector<std::string> names;
+    const Json snapshot = post("customerWorkspace/snapshot", Json::object(), token).second;
+    for (const auto& project : snapshot["projects"]) names.push_back(project["name"].get<std::string>());
+    return names;
+  };
+  const std::string ownApp = post("customerWorkspace/snapshot", Json::object(), access).second["projects"][0]["id"];
+
+  // Switched to the team, the customer sees the team's apps; an app made there is the
+  // team's, counted there, and seen by its other members in that workspace.
+  ASSERT_EQ(post("customerIdeWorkspace/switchWorkspace", {{"workspaceKey", team}, {"expectedRevision", 0}}, access).first,
+            200);
+  EXPECT_TRUE(appsOf(access).empty());
+  auto [started, inTeam] = post("customerWorkspace/startFromBase", {{"requestKey", "k2"}}, access);
+  ASSERT_EQ(started, 200);
+  ASSERT_EQ(inTeam["projects"].size(), 1u);
+  EXPECT_EQ(inTeam["projects"][0]["name"], "내 가게 앱") << "named by the count of the team's apps";
+  const std::string teamApp = inTeam["projects"][0]["id"];
+  byName.clear();
+  const Json relisted = post("customerIdeWorkspace/listMine", Json::object(), access).second;
+  for (const auto& workspace : relisted["workspaces"]) byName[workspace["name"].get<std::string>()] = workspace;
+  EXPECT_EQ(byName["bora의 작업 공간"]["appCount"], 1);
+  EXPECT_EQ(byName["boss의 작업 공간"]["appCount"], 1);
+  const auto bossAccess = browserSignIn("boss%40example.com")["token"].get<std::string>();
+  EXPECT_EQ(appsOf(bossAccess), std::vector<std::string>{"내 가게 앱"});
+  EXPECT_EQ(post("customerConversation/list", {{"projectId", teamApp}}, bossAccess).first, 200);
+  EXPECT_EQ(post("customerKnowledge/load", {{"projectId", teamApp}}, bossAccess).first, 200);
+  // The customer's own app stays theirs alone.
+  EXPECT_EQ(post("customerConversation/list", {{"projectId", ownApp}}, bossAccess).first, 404);
+  EXPECT_EQ(post("customerWorkspace/sourceFiles", {{"projectId", ownApp}, {"revisionId", "x"}}, bossAccess).first, 404);
+
+  // Back in their own workspace the customer sees their own app again, not the team's.
+  ASSERT_EQ(
+      post("customerIdeWorkspace/switchWorkspace", {{"workspaceKey", own["id"]}, {"expectedRevision", 1}}, access).first,
+      200);
+  EXPECT_EQ(appsOf(access), std::vector<std::string>{"내 가게 앱"});
+  EXPECT_EQ(post("customerWorkspace/snapshot", Json::object(), access).second["projects"][0]["id"], ownApp);
+
+  // Taken out of the team, the customer can no longer open its app.
+  server->ideWorkspaces().removeMembership(team, bora.id);
+  EXPECT_EQ(post("customerConversation/list", {{"projectId", teamApp}}, access).first, 404);
 }
 
 TEST_F(DevCloud, KnowledgeIsPublishedOnTheWebOriginUntilRevoked) {

@@ -1,5 +1,6 @@
 #include "devcloud/devcloud_workspace.hpp"
 
+#include "devcloud/devcloud_ide_workspaces.hpp"
 #include "devcloud/devcloud_preview_page.hpp"
 #include "devcloud/devcloud_replies.hpp"
 
@@ -53,10 +54,19 @@ using Transaction = SqliteTransaction;
 
 }  // namespace
 
+bool customerCanUseProject(SqliteDatabase& database, const std::string& projectId, const std::string& accountId) {
+  auto query = database.prepare(
+      "SELECT 1 FROM projects p WHERE p.id = ?1 AND ((p.workspace_id IS NULL AND p.account_id = ?2) OR EXISTS ("
+      "SELECT 1 FROM ide_memberships m WHERE m.workspace_id = p.workspace_id AND m.account_id = ?2 AND m.enabled = 1))");
+  query.bind(1, projectId).bind(2, accountId);
+  return query.step();
+}
+
 struct DevCloudWorkspace::Impl {
   SqliteDatabase& database;
   WallClock now;
   std::shared_ptr<Builder> builder;
+  DevCloudIdeWorkspaces& workspaces;
   std::function<std::string()> webOrigin;
 
   std::int64_t seconds() const {
@@ -68,6 +78,7 @@ struct DevCloudWorkspace::Impl {
       CREATE TABLE IF NOT EXISTS projects (
         id TEXT PRIMARY KEY,
         account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+        workspace_id TEXT,
         name TEXT NOT NULL,
         current_revision_id TEXT NOT NULL,
         share_token TEXT,
@@ -104,14 +115,26 @@ struct DevCloudWorkspace::Impl {
         project_id TEXT NOT NULL,
         PRIMARY KEY (account_id, request_key));
     )sql");
+    // A store from before apps belonged to team workspaces.
+    auto column = database.prepare("SELECT 1 FROM pragma_table_info('projects') WHERE name = 'workspace_id'");
+    if (!column.step()) database.execute("ALTER TABLE projects ADD COLUMN workspace_id TEXT");
+  }
+
+  /// The workspace whose apps `account` sees now. Its own apps from before apps belonged to
+  /// workspaces move into its default workspace first.
+  std::string workspaceOf(const Account& account) {
+    const auto current = workspaces.currentWorkspace(account);
+    database.prepare("UPDATE projects SET workspace_id = ?1 WHERE account_id = ?2 AND workspace_id IS NULL")
+        .bind(1, workspaces.defaultWorkspace(account))
+        .bind(2, account.id)
+        .run();
+    return current;
   }
 
   // --- Reading ---------------------------------------------------------------------------
 
-  bool ownsProject(const Account& account, const std::string& projectId) {
-    auto query = database.prepare("SELECT 1 FROM projects WHERE id = ?1 AND account_id = ?2");
-    query.bind(1, projectId).bind(2, account.id);
-    return query.step();
+  bool canUse(const Account& account, const std::string& projectId) {
+    return customerCanUseProject(database, projectId, account.id);
   }
 
   bool hasRevision(const std::string& projectId, const std::string& revisionId) {
@@ -197,6 +220,12 @@ struct DevCloudWorkspace::Impl {
     return SharedBaseApp{};
   }
 
+  bool inWorkspace(const std::string& projectId, const std::string& workspace) {
+    auto query = database.prepare("SELECT 1 FROM projects WHERE id = ?1 AND workspace_id = ?2");
+    query.bind(1, projectId).bind(2, workspace);
+    return query.step();
+  }
+
   std::string projectName(const std::string& projectId) {
     auto query = database.prepare("SELECT name FROM projects WHERE id = ?1");
     query.bind(1, projectId);
@@ -204,11 +233,12 @@ struct DevCloudWorkspace::Impl {
   }
 
   Json snapshot(const Account& account) {
+    const auto workspace = workspaceOf(account);
     Json projects = Json::array();
     auto query = database.prepare(
-        "SELECT id, name, current_revision_id, share_token, share_expires_at FROM projects WHERE account_id = ?1 "
+        "SELECT id, name, current_revision_id, share_token, share_expires_at FROM projects WHERE workspace_id = ?1 "
         "ORDER BY rowid");
-    query.bind(1, account.id);
+    query.bind(1, workspace);
     while (query.step()) {
       const auto id = query.text(0);
       const auto current = query.text(2);
@@ -233,7 +263,10 @@ struct DevCloudWorkspace::Impl {
       projects.push_back(std::move(project));
     }
     Json active = nullptr;
-    if (auto job = activeJob(account)) {
+    // A build of an app of another workspace goes on, but this workspace does not show it.
+    auto job = activeJob(account);
+    if (job && !inWorkspace(job->projectId, workspace)) job.reset();
+    if (job) {
       active = Json{{"id", job->id},
                     {"projectId", job->projectId},
                     {"conversationId", job->conversationId ? Json(*job->conversationId) : Json(nullptr)},
@@ -312,7 +345,7 @@ struct DevCloudWorkspace::Impl {
     if (auto existing = jobByKey(account, *key)) {
       return jsonResponse(200, Json{{"id", existing->id}, {"state", existing->state}});
     }
-    if (!ownsProject(account, *projectId)) return workspaceError(404, "project_not_found");
+    if (!canUse(account, *projectId)) return workspaceError(404, "project_not_found");
     const auto revisions = revisionsOf(*projectId);
     if (kind == "customize" && !(revisions.size() == 1 && revisions.front().second == kBaseLabel)) {
       return workspaceError(409, "already_customized");
@@ -373,7 +406,7 @@ struct DevCloudWorkspace::Impl {
   HttpServerResponse restoreRevision(const Account& account, const Json& body) {
     const auto projectId = text(body, "projectId").value_or("");
     const auto revisionId = text(body, "revisionId").value_or("");
-    if (!ownsProject(account, projectId)) return workspaceError(404, "project_not_found");
+    if (!canUse(account, projectId)) return workspaceError(404, "project_not_found");
     if (!hasRevision(projectId, revisionId)) return workspaceError(404, "revision_not_found");
     if (projectBuilding(account, projectId)) return workspaceError(409, "build_in_progress");
     database.prepare("UPDATE projects SET current_revision_id = ?1 WHERE id = ?2")
@@ -390,20 +423,22 @@ struct DevCloudWorkspace::Impl {
     earlier.bind(1, account.id).bind(2, *key);
     if (earlier.step()) return jsonResponse(200, snapshot(account));
 
-    auto count = database.prepare("SELECT COUNT(*) FROM projects WHERE account_id = ?1");
-    count.bind(1, account.id);
+    const auto workspace = workspaceOf(account);
+    auto count = database.prepare("SELECT COUNT(*) FROM projects WHERE workspace_id = ?1");
+    count.bind(1, workspace);
     const auto existing = count.step() ? count.integer(0) : 0;
     const auto name = existing == 0 ? std::string("내 가게 앱") : "내 가게 앱 " + std::to_string(existing + 1);
     const auto projectId = "p_" + randomToken().substr(0, 22);
 
     Transaction transaction(database);
     database
-        .prepare("INSERT INTO projects (id, account_id, name, current_revision_id, created_at) "
-                 "VALUES (?1, ?2, ?3, '', ?4)")
+        .prepare("INSERT INTO projects (id, account_id, workspace_id, name, current_revision_id, created_at) "
+                 "VALUES (?1, ?2, ?3, ?4, '', ?5)")
         .bind(1, projectId)
         .bind(2, account.id)
-        .bind(3, name)
-        .bind(4, seconds())
+        .bind(3, workspace)
+        .bind(4, name)
+        .bind(5, seconds())
         .run();
     const auto revision = addRevision(projectId, std::string(kBaseLabel), baseFiles());
     database.prepare("UPDATE projects SET current_revision_id = ?1 WHERE id = ?2")
@@ -423,7 +458,7 @@ struct DevCloudWorkspace::Impl {
     const auto projectId = text(body, "projectId").value_or("");
     auto enabled = body.find("enabled");
     if (enabled == body.end() || !enabled->is_boolean()) return workspaceError(400, "invalid_request");
-    if (!ownsProject(account, projectId)) return workspaceError(404, "project_not_found");
+    if (!canUse(account, projectId)) return workspaceError(404, "project_not_found");
     if (enabled->get<bool>()) {
       database
           .prepare("UPDATE projects SET share_token = COALESCE(share_token, ?1), share_expires_at = ?2 WHERE id = ?3")
@@ -442,8 +477,9 @@ struct DevCloudWorkspace::Impl {
   HttpServerResponse deleteProject(const Account& account, const Json& body) {
     const auto projectId = text(body, "projectId").value_or("");
     const auto confirmation = text(body, "confirmationName");
-    auto query = database.prepare("SELECT name FROM projects WHERE id = ?1 AND account_id = ?2");
-    query.bind(1, projectId).bind(2, account.id);
+    if (!canUse(account, projectId)) return workspaceError(404, "project_not_found");
+    auto query = database.prepare("SELECT name FROM projects WHERE id = ?1");
+    query.bind(1, projectId);
     if (!query.step()) return workspaceError(404, "project_not_found");
     if (confirmation != query.text(0)) return workspaceError(400, "confirmation_mismatch");
     if (projectBuilding(account, projectId)) return workspaceError(409, "build_in_progress");
@@ -454,7 +490,7 @@ struct DevCloudWorkspace::Impl {
   HttpServerResponse sourceFiles(const Account& account, const Json& body) {
     const auto projectId = text(body, "projectId").value_or("");
     const auto revisionId = text(body, "revisionId").value_or("");
-    if (!ownsProject(account, projectId)) return workspaceError(404, "project_not_found");
+    if (!canUse(account, projectId)) return workspaceError(404, "project_not_found");
     if (!hasRevision(projectId, revisionId)) return workspaceError(404, "revision_not_found");
     Json files = Json::object();
     for (const auto& [path, content] : filesOf(revisionId)) files[path] = content;
@@ -463,8 +499,8 @@ struct DevCloudWorkspace::Impl {
 };
 
 DevCloudWorkspace::DevCloudWorkspace(SqliteDatabase& database, WallClock now, std::shared_ptr<Builder> builder,
-                                     std::function<std::string()> webOrigin)
-    : impl_(std::make_unique<Impl>(Impl{database, std::move(now), std::move(builder), std::move(webOrigin)})) {
+                                     DevCloudIdeWorkspaces& workspaces, std::function<std::string()> webOrigin)
+    : impl_(std::make_unique<Impl>(Impl{database, std::move(now), std::move(builder), workspaces, std::move(webOrigin)})) {
   impl_->createSchema();
 }
 

@@ -17,13 +17,22 @@ struct HttpServerResponse;
 
 namespace tarvik::devcloud {
 
-/// The customer workspace endpoints ("customerWorkspace/<method>"): the account's apps with
-/// their revisions and files, builds through the builder port, preview links and deletion.
-/// A repeated request key returns the job or app that the first request made.
+class DevCloudIdeWorkspaces;
+
+/// True when `accountId` may open app `projectId`: it is a member of the team workspace the
+/// app belongs to (an app made before apps belonged to workspaces: it made the app).
+bool customerCanUseProject(SqliteDatabase& database, const std::string& projectId, const std::string& accountId);
+
+/// The customer workspace endpoints ("customerWorkspace/<method>"): the apps of the team
+/// workspace the account works in now, with their revisions and files, builds through the
+/// builder port, preview links and deletion. An app belongs to the workspace it was made
+/// in, and every member of that workspace sees and changes it. A repeated request key
+/// returns the job or app that the first request made.
 class DevCloudWorkspace {
  public:
+  /// `workspaces` tells which workspace an account works in; it must outlive this.
   DevCloudWorkspace(SqliteDatabase& database, WallClock now, std::shared_ptr<Builder> builder,
-                    std::function<std::string()> webOrigin);
+                    DevCloudIdeWorkspaces& workspaces, std::function<std::string()> webOrigin);
   ~DevCloudWorkspace();
 
   /// The reply to `method` for `account`; none for a method this endpoint does not have.

@@ -14,6 +14,7 @@
 #include "platform/async/task_set.hpp"
 #include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/log.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -41,6 +42,8 @@ constexpr std::string_view kLoginStreamFailed = "로그인을 마치지 못했�
 constexpr std::string_view kLinkFailed =
     "이 컴퓨터에서 요청한 로그인 링크인지 확인하고, 만료됐다면 다시 요청해 주세요.";
 constexpr std::string_view kRestoreFailed = "계정을 확인하지 못했어요. 다시 로그인해 주세요.";
+constexpr std::string_view kWorkspaceAppsFailed =
+    "바꾼 작업 공간의 앱 목록을 불러오지 못했어요. 연결되면 자동으로 다시 불러와요.";
 
 /// Without a keyring no sign-in can be kept or even finished: a new sign-in would fail the
 /// same way, so the message says what is missing instead of asking for one.
@@ -99,6 +102,9 @@ CustomerController::CustomerController(CustomerServerService& client, boost::asi
   runner_ = std::make_shared<CustomerActionRunner>(platform::bindWeak(weak_.weak(), [](CustomerController& self) {
     self.emit();
   }));
+  workspaceSwitches_ = client_.workspaceSwitches().listen([weak = weak_.weak()](const std::string&) {
+    if (weak) weak->followWorkspaceSwitch();
+  });
 }
 
 CustomerController::~CustomerController() {
@@ -637,11 +643,68 @@ awaitable<bool> CustomerController::run(Action action) {
 
 void CustomerController::start(awaitable<void> work) { tasks_->spawn(std::move(work)); }
 
+void CustomerController::followWorkspaceSwitch() {
+  if (disposed() || !snapshot_ || browsing_) return;
+  workspaceRetry_.cancel();
+  tasks_->spawn(takeWorkspaceSnapshot(workspaceGeneration_.next(), 1));
+}
+
+awaitable<void> CustomerController::takeWorkspaceSnapshot(std::uint64_t generation, int attempt) {
+  auto weak = weak_.weak();
+  const auto login = loginGeneration_.current();
+  const std::string email = snapshot_ ? snapshot_->account.email : std::string();
+  std::optional<CustomerSnapshot> next;
+  std::exception_ptr failure;
+  try {
+    next = co_await client_.snapshot();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!weak || disposed() || !workspaceGeneration_.isCurrent(generation) || !loginGeneration_.isCurrent(login) ||
+      !snapshot_ || snapshot_->account.email != email) {
+    co_return;
+  }
+  if (failure || next->account.email != email) {
+    if (failure) platform::logInfo(kControllerLogger, "the switched workspace's apps are read again later");
+    // The apps shown are still the other workspace's: say so until the read succeeds.
+    setMessage(std::string(kWorkspaceAppsFailed));
+    workspaceRetry_ = clock_.callAfter(
+        reconnectDelay(attempt), platform::bindWeak(weak_.weak(), [generation, attempt](CustomerController& self) {
+          self.workspaceRetry_.release();
+          if (self.disposed() || !self.workspaceGeneration_.isCurrent(generation)) return;
+          self.tasks_->spawn(self.takeWorkspaceSnapshot(generation, attempt + 1));
+        }));
+    emit();
+    co_return;
+  }
+  if (message() == kWorkspaceAppsFailed) setMessage(std::nullopt);
+  snapshot_ = std::make_shared<const CustomerSnapshot>(std::move(*next));
+  const auto listed = [&](const std::optional<std::string>& id) {
+    return id && std::any_of(snapshot_->projects.begin(), snapshot_->projects.end(),
+                             [&](const CustomerProject& p) { return p.id == *id; });
+  };
+  // An app open from the workspace left behind is not this workspace's to show.
+  if (!listed(selectedProjectId_)) {
+    selectedProjectId_.reset();
+    if (page_ == CustomerPage::editor || page_ == CustomerPage::share || page_ == CustomerPage::knowledge) {
+      page_ = CustomerPage::home;
+    }
+  }
+  if (!listed(createdProjectId_)) createdProjectId_.reset();
+  if (!listed(customizedProjectId_)) {
+    customizedProjectId_.reset();
+    customizedDescription_.reset();
+  }
+  emit();
+}
+
 void CustomerController::dispose() {
   if (disposed()) return;
   ChangeNotifier::dispose();
   runner_->dispose();
   stopReconnecting();
+  workspaceRetry_.cancel();
+  workspaceGeneration_.invalidate();
   refreshTimer_.cancel();
   adminRecheckTimer_.cancel();
   countdownTimer_.cancel();

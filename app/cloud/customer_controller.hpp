@@ -186,6 +186,10 @@ class CustomerController : public engine::ChangeNotifier {
   awaitable<void> takeSnapshot(awaitable<CustomerSnapshot> reply);
   awaitable<void> removeApp(std::string projectId, std::string name);
   void endBuild(std::uint64_t generation);
+  /// Each team workspace keeps its own apps: after the client switched workspaces the
+  /// snapshot is read again, and again with a back-off while that fails.
+  void followWorkspaceSwitch();
+  awaitable<void> takeWorkspaceSnapshot(std::uint64_t generation, int attempt);
 
   CustomerServerService& client_;
   platform::Clock& clock_;
@@ -225,6 +229,9 @@ class CustomerController : public engine::ChangeNotifier {
   platform::Generation loginGeneration_;
   platform::Generation buildGeneration_;
   platform::Generation reconnectGeneration_;
+  platform::Generation workspaceGeneration_;
+  platform::Subscription workspaceSwitches_;
+  platform::Subscription workspaceRetry_;
   int reconnectAttempt_ = 0;
   platform::Subscription reconnectTimer_;
   platform::Subscription patienceTimer_;

@@ -4,6 +4,7 @@
 #include "app/cloud/customer_api_client.hpp"
 #include "app/cloud/customer_session_store.hpp"
 #include "app/cloud/unconfigured_customer_service.hpp"
+#include "platform/async/broadcast.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/subscription.hpp"
@@ -143,7 +144,14 @@ class CustomerServerService : public UnconfiguredCustomerService {
 
   awaitable<CustomerIdeWorkspaces> listIdeWorkspaces() override;
   awaitable<CustomerIdeWorkspaces> createIdeWorkspace(std::string name, std::string requestKey) override;
+  /// Emits the id of the team workspace the service switched the account to, after each
+  /// switch it accepted.
   awaitable<CustomerIdeWorkspaces> selectIdeWorkspace(std::string workspaceKey, long long expectedRevision) override;
+  /// The team-workspace switches this client made: whoever shows the account's apps reads
+  /// them again (`snapshot`), since each workspace keeps its own.
+  platform::Broadcast<std::string>& workspaceSwitches() { return workspaceSwitches_; }
+  /// The account with the apps of the workspace it works in now.
+  awaitable<CustomerSnapshot> snapshot();
   awaitable<CustomerIdeMembers> ideMembers(std::string workspaceKey) override;
   awaitable<CustomerIdeMembers> inviteIdeMembers(std::string workspaceKey, std::vector<std::string> emails,
                                                  std::string role, std::string requestKey) override;
@@ -184,7 +192,6 @@ class CustomerServerService : public UnconfiguredCustomerService {
                           bool refreshAllowed);
   awaitable<void> runRefresh(platform::SharedResult<void> result);
   awaitable<void> saveLoginTokens(Json reply, std::uint64_t loginGeneration);
-  awaitable<CustomerSnapshot> snapshot();
   void spawn(awaitable<void> task);
   awaitable<CustomerSnapshot> submitBuild(std::string method, Json body);
   /// Forgets the followed build job and the submission's request key.
@@ -217,6 +224,7 @@ class CustomerServerService : public UnconfiguredCustomerService {
   AccountExportSaver saveAccountExport_;
   std::optional<std::string> buildJobId_;
   std::uint64_t buildCancels_ = 0;
+  platform::Broadcast<std::string> workspaceSwitches_;
 };
 
 }  // namespace tarvik

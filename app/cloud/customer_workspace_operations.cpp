@@ -411,7 +411,9 @@ awaitable<CustomerIdeWorkspaces> CustomerServerService::selectIdeWorkspace(std::
                                                                            long long expectedRevision) {
   Json body{{"workspaceKey", workspaceKey}, {"expectedRevision", expectedRevision}};
   auto reply = co_await ideWorkspaceCall("switchWorkspace", std::move(body));
-  co_return CustomerIdeWorkspaces::fromJson(reply);
+  auto catalogue = CustomerIdeWorkspaces::fromJson(reply);
+  if (catalogue.selectedWorkspaceId) workspaceSwitches_.emit(*catalogue.selectedWorkspaceId);
+  co_return catalogue;
 }
 
 awaitable<CustomerIdeMembers> CustomerServerService::ideMembers(std::string workspaceKey) {

@@ -381,9 +381,11 @@ class CustomerSettingsState final : public engine::State<CustomerSettings> {
 }  // namespace
 
 std::string CustomerSettings::avatarText(const std::string& businessName) {
-  if (businessName.empty()) return "?";
-  const auto end = engine::TextBoundaries::of(businessName).offsetAfterCharacters(1);
-  return businessName.substr(0, static_cast<std::size_t>(end));
+  // A name of blanks has no letter to show, and one after leading blanks is its first.
+  const std::string name = settingsTrimmed(businessName);
+  if (name.empty()) return "?";
+  const auto end = engine::TextBoundaries::of(name).offsetAfterCharacters(1);
+  return name.substr(0, static_cast<std::size_t>(end));
 }
 
 std::string CustomerSettings::joinedText(platform::WallTime createdAt) {

@@ -19,7 +19,9 @@ TEST(CustomerSettingsAvatar, ShowsTheWholeFirstCharacter) {
     const char* business;
     const char* shown;
   } cases[] = {{"", "?"},
+               {" \t ", "?"},
                {"빵집", "빵"},
+               {"  빵집", "빵"},
                {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD shop", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},  // thumbs up, skin tone
                {"e\xCC\x81toile", "e\xCC\x81"},                                               // e + combining acute
                {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8 가게", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8"}};  // jamo syllable

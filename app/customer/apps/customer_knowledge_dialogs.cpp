@@ -228,11 +228,19 @@ class KnowledgePublishDialogState final : public engine::State<KnowledgePublishD
           break;
         }
       }
-      address = engine::SelectionArea({.child = engine::Text({.key = knowledgeDialogKey("knowledge.publish.address"),
-                                                              .text = shown,
-                                                              .style = publicationTextStyle({.size = 13, .mono = true}),
-                                                              .overflow = engine::TextOverflow::ellipsis,
-                                                              .maxLines = 1})});
+      // The whole address on its one line, scrolled sideways when it is longer than the
+      // box: a part of it would not open the documents.
+      address = engine::SelectionArea(
+          {.child = engine::SingleChildScrollView(
+               {.key = knowledgeDialogKey("knowledge.publish.address.scroll"),
+                .scrollDirection = engine::Axis::horizontal,
+                .child = engine::Align(
+                    {.alignment = engine::Alignment::centerLeft(),
+                     .child = engine::Text({.key = knowledgeDialogKey("knowledge.publish.address"),
+                                            .text = shown,
+                                            .style = publicationTextStyle({.size = 13, .mono = true}),
+                                            .softWrap = false,
+                                            .maxLines = 1})})})});
     } else {
       address = customerText("게시하면 주소가 생겨요", {.color = kKnowledgeDialogMuted, .size = 13});
     }
@@ -262,6 +270,10 @@ class KnowledgePublishDialogState final : public engine::State<KnowledgePublishD
     std::string label = publishing_           ? "처리 중"
                         : selection_.empty() ? "게시 중지"
                                              : std::to_string(selection_.size()) + "편 게시";
+    // Stopping a publication that does not exist would change nothing.
+    const bool nothingToStop =
+        selection_.empty() && !p.knowledge.publicUrl &&
+        std::none_of(p.knowledge.documents.begin(), p.knowledge.documents.end(), [](const auto& d) { return d.published; });
     children.push_back(engine::Row(
         {.spacing = 8,
          .children = {engine::Spacer(),
@@ -271,7 +283,7 @@ class KnowledgePublishDialogState final : public engine::State<KnowledgePublishD
                                       .height = 40}),
                       CustomerButton({.key = knowledgeDialogKey("knowledge.publish.confirm"),
                                       .label = std::move(label),
-                                      .onPressed = publishing_ ? std::function<void()>() : [weak = weak_.weak()] {
+                                      .onPressed = publishing_ || nothingToStop ? std::function<void()>() : [weak = weak_.weak()] {
                                         if (weak) weak->confirm();
                                       },
                                       .primary = true,

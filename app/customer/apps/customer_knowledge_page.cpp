@@ -289,6 +289,7 @@ class CustomerKnowledgePageState final : public engine::State<CustomerKnowledgeP
           {.key = knowledgeKey("knowledge.load-error"),
            .title = "문서를 불러오지 못했어요",
            .text = *loadError_,
+           .warning = true,
            .action = CustomerButton({.key = knowledgeKey("knowledge.retry"),
                                      .label = "다시 시도",
                                      .onPressed = loading_ ? std::function<void()>() : [weak = weak_.weak()] {
@@ -296,10 +297,13 @@ class CustomerKnowledgePageState final : public engine::State<CustomerKnowledgeP
                                      },
                                      .height = 40})}));
     }
-    if (narrow) {
+    // Before any load succeeded a failure is all there is to show: the documents and the
+    // public address are not known, not none.
+    const bool unknown = !knowledge_ && loadError_ && !loading_;
+    if (!unknown && narrow) {
       sections.push_back(documentsPanel(0));
       sections.push_back(sideColumn());
-    } else {
+    } else if (!unknown) {
       sections.push_back(engine::Row({.crossAxisAlignment = engine::CrossAxisAlignment::start,
                                       .spacing = 16,
                                       .children = {engine::Expanded({.child = documentsPanel(std::max(0.0, height - 177))}),

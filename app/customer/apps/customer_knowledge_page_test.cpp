@@ -5,6 +5,7 @@
 #include "app/cloud/customer_session_store.hpp"
 #include "app/cloud/in_memory_credential_vault.hpp"
 #include "app/cloud/workspace/customer_field.hpp"
+#include "app/cloud/workspace/customer_notice.hpp"
 #include "app/cloud/workspace/customer_panel.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"
@@ -213,8 +214,13 @@ TEST_F(Knowledge, RefusedRepliesShowTheLoadErrorAndRetry) {
   show(first_);
   EXPECT_TRUE(shows("문서를 불러오지 못했어요"));
   EXPECT_TRUE(shows("요청을 완료하지 못했어요. 잠시 후 다시 시도해 주세요."));
+  EXPECT_TRUE(tester_.widget<CustomerNotice>(byKey("knowledge.load-error")).props.warning);
   EXPECT_FALSE(enabled("knowledge.publish"));
-  EXPECT_TRUE(shows("문서 0편"));
+  // Nothing was read: no count, and no word on what is published.
+  EXPECT_FALSE(tester_.exists(byKey("knowledge.documents")));
+  EXPECT_FALSE(shows("문서 0편"));
+  EXPECT_FALSE(shows("아직 게시하지 않았어요"));
+  EXPECT_FALSE(shows("공개 중인 문서가 없어요"));
   expectGolden("knowledge_load_error");
   Json staff = fourDocuments();
   staff[3]["published"] = true;
@@ -331,8 +337,13 @@ TEST_F(Knowledge, ThePublishDialogLocksTheStaffGuideAndEmptyDocuments) {
   EXPECT_TRUE(shows("아직 게시하지 않았어요"));
   EXPECT_TRUE(shows("공개 중인 문서가 없어요"));
 
-  // A refusal stays in the dialog; the selection is kept, ids added at the end.
+  // With nothing published there is nothing to stop until a document is chosen.
   tapKey("knowledge.publish");
+  EXPECT_EQ(label("knowledge.publish.confirm"), "게시 중지");
+  EXPECT_FALSE(enabled("knowledge.publish.confirm"));
+  EXPECT_TRUE(shows("게시하면 주소가 생겨요"));
+
+  // A refusal stays in the dialog; the selection is kept, ids added at the end.
   tapKey("knowledge.publish.usage");
   tapKey("knowledge.publish.overview");
   first_.answers.push_back("knowledge_empty_document");
@@ -340,6 +351,19 @@ TEST_F(Knowledge, ThePublishDialogLocksTheStaffGuideAndEmptyDocuments) {
   EXPECT_TRUE(shows("내용이 있는 문서만 게시할 수 있어요."));
   EXPECT_EQ(first_.sent.back().body["documentIds"], (Json{"usage", "overview"}));
   EXPECT_EQ(first_.sent.back().body["version"], 5);
+}
+
+TEST_F(Knowledge, ThePublishDialogShowsALongAddressWholeOnItsLine) {
+  const std::string address = "https://docs.example.com/customer/knowledge/" + std::string(64, 'a') + "/";
+  first_.answers.push_back(reply("p1", 4, fourDocuments(), address));
+  show(first_);
+  tapKey("knowledge.publish");
+  EXPECT_EQ(tester_.widget<engine::Text>(byKey("knowledge.publish.address")).props.text, address.substr(8));
+  const auto box = tester_.getRect(byKey("knowledge.publish.address.scroll"));
+  const auto text = tester_.getRect(byKey("knowledge.publish.address"));
+  EXPECT_GT(text.right - text.left, box.right - box.left) << "laid out whole on its line, to be scrolled to, not cut";
+  EXPECT_TRUE(enabled("knowledge.publish.confirm"));
+  expectGolden("knowledge_publish_long_address");
 }
 
 TEST_F(Knowledge, ADialogOpenedBeforeAReloadSavesNothing) {

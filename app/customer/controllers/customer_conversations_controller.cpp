@@ -37,7 +37,7 @@ void CustomerConversationsController::dispose() {
   engine::ChangeNotifier::dispose();
 }
 
-awaitable<void> CustomerConversationsController::refresh(std::optional<std::string> preferredId) {
+awaitable<void> CustomerConversationsController::refresh(std::optional<std::string> preferredId, bool reportFailure) {
   if (disposed_) co_return;
   auto self = weak_.weak();
   const auto listGeneration = ++listGeneration_;
@@ -56,7 +56,7 @@ awaitable<void> CustomerConversationsController::refresh(std::optional<std::stri
   if (!self || disposed_ || listGeneration_ != listGeneration) co_return;
   loading_ = false;
   if (failed) {
-    error_ = kListFailed;
+    if (reportFailure) error_ = kListFailed;
     emit();
     co_return;
   }

@@ -45,7 +45,9 @@ class CustomerConversationsController : public engine::ChangeNotifier {
 
   /// Reads the list, then selects `preferredId` (else the current selection) when the list
   /// has it, else the first active conversation in server order, else the first listed.
-  awaitable<void> refresh(std::optional<std::string> preferredId = std::nullopt);
+  /// With `reportFailure` false a list that cannot be read leaves the list as it was and no
+  /// error: the read that follows a request whose own failure is already shown.
+  awaitable<void> refresh(std::optional<std::string> preferredId = std::nullopt, bool reportFailure = true);
   awaitable<void> select(std::string id);
   /// Creates a conversation and selects it. A failed create keeps its id, so a retry after
   /// a lost reply cannot make a second conversation.

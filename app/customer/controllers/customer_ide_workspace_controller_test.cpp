@@ -115,7 +115,8 @@ TEST_F(IdeWorkspaces, RefreshTakesTheServiceSelectionAndCachesTheCatalogueForAnO
   ASSERT_EQ(first->catalog()->workspaces.size(), 1u);
   EXPECT_TRUE(first->catalog()->workspaces[0].isDefault);
   EXPECT_EQ(first->selectedId(), first->catalog()->workspaces[0].id);
-  EXPECT_EQ(first->selected()->role, "admin");
+  // A customer account is a customer in its own workspace too.
+  EXPECT_EQ(first->selected()->role, "customer");
   EXPECT_FALSE(first->offline());
   EXPECT_FALSE(first->busy());
   ASSERT_TRUE(preferences->getString(first->cacheKey()));

@@ -63,7 +63,10 @@ awaitable<void> UseCustomerConversations::refreshWhileSetUp(platform::WeakPtr<Us
   }
   // The task may start after a teardown, or after the binding is gone.
   if (!self || !self->setups_.isCurrent(setup) || !self->controller_) co_return;
-  co_await self->controller_->refresh(std::move(preferredId));
+  // After a build that failed, the failure stands for what went wrong: a list that cannot
+  // be read either (the service is out of reach) keeps the one shown.
+  const bool reportFailure = separateTask || !self->session_ || !self->session_->message();
+  co_await self->controller_->refresh(std::move(preferredId), reportFailure);
 }
 
 void UseCustomerConversations::listenTo(CustomerController& session) {

@@ -22,6 +22,7 @@
 #include "app/customer/editor/customer_preview_stage.hpp"
 #include "app/customer/editor/customer_saved_request.hpp"
 #include "app/customer/editor/customer_source_view.hpp"
+#include "app/customer/editor/customer_web_preview.hpp"
 #include "app/customer/preview/customer_base_preview.hpp"
 #include "app/views/preview/tarvik_preview_pane.hpp"
 
@@ -264,6 +265,12 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
     updateTimer();
   }
 
+  void previewRecovery(const views::TarvikPreviewRecovery& notice) {
+    if (notice.url != stageUrl()) return;
+    const std::optional<std::string> failed = notice.recovering ? std::optional<std::string>(notice.url) : std::nullopt;
+    if (failed != previewFailedUrl_) setState([&] { previewFailedUrl_ = failed; });
+  }
+
   bool previewLoadedNotice(const views::TarvikPreviewLoaded& notice) {
     const CustomerProject* p = project();
     if (p && p->previewUrl && notice.url == *p->previewUrl) markLoaded();
@@ -411,6 +418,7 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
   WidgetRef phaseMessages(Phase shown, Phase controllerPhase);
   WidgetRef convertedCard();
   WidgetRef stage(Phase phase);
+  std::optional<std::string> stageUrl() const;
   WidgetRef stageContent();
   WidgetRef history(Phase phase);
 
@@ -422,6 +430,8 @@ class CustomerBaseEditorState final : public engine::State<CustomerBaseEditor> {
   engine::GlobalKey listenerKey_{"customer.base.preview-listener"};
   int device_ = 0;
   bool previewLoaded_ = false;
+  /// The stage's page address while the browser could not open it.
+  std::optional<std::string> previewFailedUrl_;
   std::optional<std::string> pendingRequest_;
   std::optional<std::string> pendingConversationId_;
   std::optional<std::string> draftConversationId_;
@@ -665,6 +675,8 @@ WidgetRef CustomerBaseEditorState::chatColumn(Phase controllerPhase) {
   CustomerConversationsController* t = threads();
   const Phase shown = shownPhase(controllerPhase);
   engine::WidgetList entries;
+  // The instruction of the last message shown from the conversation.
+  std::optional<std::string> lastShown;
   if (t && (t->loading() || t->loadingConversation())) {
     entries.push_back(customerText("대화를 불러오고 있어요", {.color = kBaseGrey, .size = 14}));
   }
@@ -697,6 +709,7 @@ WidgetRef CustomerBaseEditorState::chatColumn(Phase controllerPhase) {
         const CustomerConversationMessage& last = *shownMessages.back();
         if (last.kind == "customize" && (last.state == "succeeded" || last.active())) shownMessages.pop_back();
       }
+      if (!shownMessages.empty()) lastShown = shownMessages.back()->instruction;
       for (const CustomerConversationMessage* m : shownMessages) {
         entries.push_back(CustomerSavedRequest({.key = baseKey("editor.message." + m->id),
                                                 .message = *m,
@@ -715,6 +728,10 @@ WidgetRef CustomerBaseEditorState::chatColumn(Phase controllerPhase) {
   entries.push_back(engine::SizedBox(
       {.key = baseKey("customer.base." + std::string(customerBasePhaseName(controllerPhase))), .child = std::move(status)}));
   if (c.message() && controllerPhase != Phase::converting && buildConversationMatches()) {
+    // The request that failed stays in the conversation above its failure, unless the
+    // service kept it there itself or the phase already shows it.
+    const std::optional<std::string> failed = shown == Phase::ready ? instruction(controllerPhase) : std::nullopt;
+    if (failed && lastShown != failed) entries.push_back(baseBubble(*failed));
     entries.push_back(CustomerEditorNotice(
         {.key = baseKey("customer.base.failure"),
          .title = controllerPhase == Phase::opening ? "기본 앱을 열지 못했어요" : "이번에는 바꾸지 못했어요",
@@ -756,19 +773,23 @@ WidgetRef CustomerBaseEditorState::chatColumn(Phase controllerPhase) {
                                                  }})}})});
 }
 
+std::optional<std::string> CustomerBaseEditorState::stageUrl() const {
+  const CustomerProject* p = project();
+  if (p && p->previewUrl) return p->previewUrl;
+  if (!p || p->isUntouchedBase()) return session().client().basePreviewUrl();
+  return std::nullopt;
+}
+
 WidgetRef CustomerBaseEditorState::stageContent() {
   const CustomerProject* p = project();
-  std::optional<std::string> url;
-  if (p && p->previewUrl) {
-    url = p->previewUrl;
-  } else if (!p || p->isUntouchedBase()) {
-    url = session().client().basePreviewUrl();
-  }
+  const std::optional<std::string> url = stageUrl();
   const bool base = !p || p->isUntouchedBase();
   if (url) {
     if (customerPreviewAddressAllowed(*url)) {
       if (widget().props.previewBuilder) {
-        return widget().props.previewBuilder(*url, p ? customerPreviewReloadToken(p->currentRevisionId) : 0);
+        return CustomerWebPreview({.builder = widget().props.previewBuilder,
+                                   .url = *url,
+                                   .reload = p ? customerPreviewReloadToken(p->currentRevisionId) : 0});
       }
       // Without a web view the base app still shows, through its native mock.
       if (base) return CustomerBasePreviewViewport({.appName = std::string(kBaseTitle)});
@@ -801,11 +822,21 @@ WidgetRef CustomerBaseEditorState::stage(Phase phase) {
       status = "방금 바뀌었어요";
       break;
   }
+  // Sample data, or a change made, is never claimed of a page the browser could not open.
+  const std::optional<std::string> url = stageUrl();
+  const bool pageFailed = phase != Phase::converting && url && previewFailedUrl_ == url;
+  if (pageFailed) status = CustomerWebPreview::kFailedStatus;
   return engine::NotificationListener<views::TarvikPreviewLoaded>(
       {.key = listenerKey_,
        .onNotification =
            [weak](const views::TarvikPreviewLoaded& notice) { return weak ? weak->previewLoadedNotice(notice) : true; },
-       .child = CustomerPreviewStage({.key = baseKey("customer.base.stage"),
+       .child = engine::NotificationListener<views::TarvikPreviewRecovery>(
+           {.onNotification =
+                [weak](const views::TarvikPreviewRecovery& notice) {
+                  if (weak && weak->mounted()) weak->previewRecovery(notice);
+                  return true;
+                },
+            .child = CustomerPreviewStage({.key = baseKey("customer.base.stage"),
                                       .deviceIndex = device_,
                                       .onDeviceChanged =
                                           [weak](int index) {
@@ -814,9 +845,9 @@ WidgetRef CustomerBaseEditorState::stage(Phase phase) {
                                       .child = engine::KeyedSubtree({.key = previewKey_, .child = stageContent()}),
                                       .frameKey = baseKey("customer.base.device"),
                                       .statusLabel = std::string(status),
-                                      .statusWarning = false,
+                                      .statusWarning = pageFailed,
                                       .dimmed = phase == Phase::opening,
-                                      .dimKey = baseKey("customer.base.dim")})});
+                                      .dimKey = baseKey("customer.base.dim")})})});
 }
 
 WidgetRef CustomerBaseEditorState::history(Phase phase) {

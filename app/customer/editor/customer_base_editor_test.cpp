@@ -9,7 +9,9 @@
 #include "app/customer/editor/customer_editor.hpp"
 #include "app/customer/editor/customer_editor_test_support.hpp"
 #include "app/customer/editor/customer_editor_toolbar.hpp"
+#include "app/customer/editor/customer_build_badge.hpp"
 #include "app/customer/editor/customer_source_view.hpp"
+#include "app/customer/editor/customer_web_preview.hpp"
 #include "app/customer/preview/customer_base_preview.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/views/preview/tarvik_preview_pane.hpp"
@@ -232,6 +234,33 @@ TEST_F(BaseEditorOverDevcloud, OnlyTheCopysOwnPageReportingLoadedOpensIt) {
   EXPECT_EQ(phaseShown(), "ready");
 }
 
+TEST_F(BaseEditorOverDevcloud, APageTheBrowserCannotOpenIsSaidSoAndIsNotCalledSampleData) {
+  makeApp();
+  show();
+  ASSERT_TRUE(readyToTalk());
+  ASSERT_TRUE(shows("샘플 데이터로 보여요"));
+  const std::string url = *client->basePreviewUrl();
+  tester.element(find::byType<FakeWebPage>()).dispatchNotification(views::TarvikPreviewRecovery(url, true));
+  tester.pumpAndSettle();
+  EXPECT_FALSE(shows("샘플 데이터로 보여요"));
+  EXPECT_TRUE(showsKey(CustomerWebPreview::kFailureKey));
+  // The stage's badge is the only one while the conversation holds no request.
+  const auto& badge = tester.widget<CustomerBuildBadge>(find::byType<CustomerBuildBadge>());
+  EXPECT_EQ(badge.props.label, CustomerWebPreview::kFailedStatus);
+  EXPECT_TRUE(badge.props.warning);
+  expectGolden("customer_base_editor_preview_failed_dark");
+
+  // Another page's failure is not this one's; this page's recovery ends it.
+  tester.element(find::byType<FakeWebPage>()).dispatchNotification(views::TarvikPreviewRecovery(url, false));
+  tester.pumpAndSettle();
+  EXPECT_TRUE(shows("샘플 데이터로 보여요"));
+  EXPECT_FALSE(showsKey(CustomerWebPreview::kFailureKey));
+  tester.element(find::byType<FakeWebPage>())
+      .dispatchNotification(views::TarvikPreviewRecovery("http://127.0.0.1:9/other/", true));
+  tester.pumpAndSettle();
+  EXPECT_TRUE(shows("샘플 데이터로 보여요"));
+}
+
 TEST_F(BaseEditorOverDevcloud, AnUnsafePageAddressIsNeverHandedToTheBrowser) {
   makeApp();
   CustomerSnapshot snapshot = *controller->snapshot();
@@ -305,6 +334,23 @@ TEST_F(BaseEditorOverDevcloud, AFailedCustomisationReturnsToReadyAndStaysWithIts
   tester.tap(byKey("editor.conversation.new"));
   ASSERT_TRUE(briefly([&] { return !shows("이번에는 바꾸지 못했어요") && idle(); }));
   EXPECT_EQ(phaseShown(), "ready");
+}
+
+TEST_F(BaseEditorOverDevcloud, WhenTheServiceCannotBuildTheLineStaysAboveItsFailure) {
+  makeApp();
+  show();
+  ASSERT_TRUE(readyToTalk());
+  builder->setAvailable(false);
+  type("동네 빵집이에요");
+  send();
+  ASSERT_TRUE(until([&] { return idle() && shows("이번에는 바꾸지 못했어요"); }));
+  EXPECT_TRUE(builder->started().empty()) << "no job was made, so the conversation does not hold the line";
+  EXPECT_EQ(phaseShown(), "ready");
+  ASSERT_TRUE(showsKey("customer.chat.request"));
+  EXPECT_TRUE(shows("동네 빵집이에요"));
+  EXPECT_EQ(composerText(), "");
+  // Above its failure, not below.
+  EXPECT_LT(tester.getRect(byKey("customer.chat.request")).top, tester.getRect(find::text("이번에는 바꾸지 못했어요")).top);
 }
 
 TEST_F(BaseEditorOverDevcloud, StoppingTheCustomisationLeavesTheCopyReadyWithoutAFailure) {

@@ -8,6 +8,7 @@
 #include "app/cloud/workspace/customer_text.hpp"
 #include "app/customer/editor/customer_editor.hpp"
 #include "app/customer/editor/customer_editor_icon.hpp"
+#include "app/customer/editor/customer_web_preview.hpp"
 #include "app/customer/preview/customer_base_preview.hpp"
 #include "app/views/preview/tarvik_preview_device.hpp"
 #include "app/views/preview/tarvik_preview_viewport.hpp"
@@ -88,7 +89,10 @@ WidgetRef startPhone(const CustomerController& controller, const CustomerPreview
   WidgetRef content;
   const std::optional<std::string> url = controller.client().basePreviewUrl();
   if (url && customerPreviewAddressAllowed(*url) && previewBuilder) {
-    content = views::TarvikPreviewViewport({.device = views::TarvikPreviewDevice::phone(), .child = previewBuilder(*url, 0)});
+    // The page takes seconds to arrive: a loading sign, not a blank screen, until it has.
+    content = views::TarvikPreviewViewport(
+        {.device = views::TarvikPreviewDevice::phone(),
+         .child = CustomerWebPreview({.builder = previewBuilder, .url = *url, .reload = 0, .showsLoading = true})});
   } else if (!url || customerPreviewAddressAllowed(*url)) {
     // Without an address, or without a web view to open it in, the native mock shows it.
     content = CustomerBasePreviewViewport({.appName = "단골 예약"});

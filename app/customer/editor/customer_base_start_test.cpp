@@ -3,8 +3,10 @@
 #include "app/customer/editor/customer_base_start.hpp"
 
 #include "app/customer/editor/customer_editor_test_support.hpp"
+#include "app/customer/editor/customer_web_preview.hpp"
 #include "app/customer/preview/customer_base_preview.hpp"
 #include "app/design/components/kuvo_app.hpp"
+#include "app/views/preview/tarvik_preview_pane.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_theme.hpp"
 
@@ -69,6 +71,19 @@ class BaseStartOverDevcloud : public editor_test::EditorDevcloudTest {
     return static_cast<bool>(tester.widget<views::TarvikButton>(byKey("customer.base.start-button")).props.onPressed);
   }
 
+  /// What the browser tells the views above the page: `loaded`, or whether its failure view shows.
+  void pageReports(bool loaded, bool failed = false) {
+    engine::Element& page = tester.element(find::byType<CustomerBasePreview>());
+    const std::string url = *client->basePreviewUrl();
+    if (loaded) {
+      page.dispatchNotification(views::TarvikPreviewLoaded(url));
+    } else {
+      page.dispatchNotification(views::TarvikPreviewRecovery(url, failed));
+    }
+    tester.pumpAndSettle();
+  }
+  bool covered(const char* key) { return tester.exists(byKey(key)); }
+
   void expectGolden(const std::string& name) {
     const auto result = tester.matchesGolden(std::string(TARVIK_TEST_DATA_DIR) + "/" + name + ".png");
     EXPECT_TRUE(result.matches) << name << ": " << result.message;
@@ -87,6 +102,8 @@ TEST_F(BaseStartOverDevcloud, AnAccountWithoutAppsIsAskedToStartFromTheBaseApp) 
   ASSERT_FALSE(previewCalls.empty());
   EXPECT_EQ(previewCalls.back(), *client->basePreviewUrl() + "#0");
   EXPECT_NEAR(tester.getSize(byKey("customer.base.phone")).width, 179.159, 0.01);
+  pageReports(true);
+  EXPECT_FALSE(covered(CustomerWebPreview::kLoadingKey));
   expectGolden("customer_base_start_dark");
 
   // Without a web view the phone shows the native mock.
@@ -94,6 +111,29 @@ TEST_F(BaseStartOverDevcloud, AnAccountWithoutAppsIsAskedToStartFromTheBaseApp) 
   show(std::nullopt, false);
   EXPECT_TRUE(previewCalls.empty());
   EXPECT_TRUE(tester.exists(find::byType<CustomerBasePreview>()));
+}
+
+TEST_F(BaseStartOverDevcloud, ThePhoneSaysItIsLoadingUntilThePageArrivesAndWhatFailedWhenItCannot) {
+  show();
+  EXPECT_TRUE(covered(CustomerWebPreview::kLoadingKey)) << "not a blank screen while the page is on its way";
+  expectGolden("customer_base_start_loading_dark");
+
+  // The browser's own failure view (its error code, the word for the developer's runner)
+  // stays under the customer's notice.
+  pageReports(false, true);
+  EXPECT_TRUE(covered(CustomerWebPreview::kFailureKey));
+  EXPECT_TRUE(shows("미리보기를 열지 못했어요"));
+  EXPECT_TRUE(shows("연결을 확인하고 다시 불러와 주세요."));
+  expectGolden("customer_base_start_preview_failed_dark");
+  const std::size_t before = previewCalls.size();
+  tester.tap(byKey(CustomerWebPreview::kRetryKey));
+  tester.pumpAndSettle();
+  ASSERT_GT(previewCalls.size(), before);
+  EXPECT_EQ(previewCalls.back(), *client->basePreviewUrl() + "#1") << "loaded again";
+  EXPECT_FALSE(covered(CustomerWebPreview::kFailureKey));
+  EXPECT_TRUE(covered(CustomerWebPreview::kLoadingKey));
+  pageReports(true);
+  EXPECT_FALSE(covered(CustomerWebPreview::kLoadingKey));
 }
 
 TEST_F(BaseStartOverDevcloud, TheCardAndTheStepsChooseTheirLayoutsByTheirOwnWidths) {
@@ -159,6 +199,7 @@ TEST_F(BaseStartNarrow, AFailedStartShowsTheMessageAndStartsAgainOnceIdle) {
   EXPECT_TRUE(shows(*controller->message()));
   EXPECT_TRUE(startEnabled());
   EXPECT_EQ(controller->snapshot()->projects.size(), 2u);
+  pageReports(true);
   expectGolden("customer_base_start_failed_720_dark");
 }
 

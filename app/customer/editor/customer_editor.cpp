@@ -20,6 +20,8 @@
 #include "app/customer/editor/customer_preview_stage.hpp"
 #include "app/customer/editor/customer_saved_request.hpp"
 #include "app/customer/editor/customer_source_view.hpp"
+#include "app/customer/editor/customer_web_preview.hpp"
+#include "app/views/preview/tarvik_preview_pane.hpp"
 #include "app/views/tarvik_alert.hpp"
 
 #include "engine/editing/text_editing_value.hpp"
@@ -27,6 +29,7 @@
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/proxy_widgets.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/subscription.hpp"
@@ -180,9 +183,9 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
   }
 
   static awaitable<void> refreshConversations(platform::WeakPtr<CustomerEditorState> self, std::uint64_t connection,
-                                              std::optional<std::string> preferred) {
+                                              std::optional<std::string> preferred, bool reportFailure = true) {
     if (!self || self->connection_ != connection || !self->threads_) co_return;
-    co_await self->threads_->refresh(std::move(preferred));
+    co_await self->threads_->refresh(std::move(preferred), reportFailure);
   }
 
   void threadsChanged() {
@@ -208,10 +211,21 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
     if (draftConversationId_ && threads_) threads_->drafts()[*draftConversationId_] = draft_.text();
   }
 
+  void previewRecovery(const views::TarvikPreviewRecovery& notice) {
+    const CustomerProject* p = project();
+    if (!p || p->previewUrl != notice.url) return;
+    const std::optional<std::string> failed = notice.recovering ? std::optional<std::string>(notice.url) : std::nullopt;
+    if (failed != previewFailedUrl_) setState([&] { previewFailedUrl_ = failed; });
+  }
+
   void workspaceChanged() {
     if (!mounted()) return;
     const bool building = session().building();
-    if (wasBuilding_ && !building && threads_) spawn(refreshConversations(weak_.weak(), connection_, std::nullopt));
+    // After a failed build its notice says what went wrong; a list that cannot be read
+    // then (the service is out of reach) is not a second failure to report.
+    if (wasBuilding_ && !building && threads_) {
+      spawn(refreshConversations(weak_.weak(), connection_, std::nullopt, !session().message()));
+    }
     wasBuilding_ = building;
     setState();
   }
@@ -262,7 +276,7 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
     if (!self || !mounted() || projectId() != appId) co_return;
     if (threads_ && connection_ == connection) {
       CustomerConversationsController* threads = threads_.get();
-      co_await threads->refresh();
+      co_await threads->refresh(std::nullopt, !session().message());
       if (!self || !mounted() || connection_ != connection) co_return;
       if (!threads_->error() && !session().message()) pendingRequest_.reset();
     }
@@ -451,6 +465,8 @@ class CustomerEditorState final : public engine::State<CustomerEditor> {
   const UnconfiguredCustomerService* connectedClient_ = nullptr;
   std::uint64_t selectionGeneration_ = 0;
   std::optional<std::string> refusedAddress_;
+  /// The app's page address while the browser could not open it.
+  std::optional<std::string> previewFailedUrl_;
   /// Moves on whenever the conversations controller is replaced or dropped.
   std::uint64_t connection_ = 0;
   platform::Subscription sessionListener_;
@@ -729,7 +745,9 @@ WidgetRef CustomerEditorState::previewContent() {
   const CustomerProject& p = *project();
   if (p.previewUrl && customerPreviewAddressAllowed(*p.previewUrl)) {
     if (widget().props.previewBuilder) {
-      return widget().props.previewBuilder(*p.previewUrl, customerPreviewReloadToken(p.currentRevisionId));
+      return CustomerWebPreview({.builder = widget().props.previewBuilder,
+                                 .url = *p.previewUrl,
+                                 .reload = customerPreviewReloadToken(p.currentRevisionId)});
     }
   } else if (p.previewUrl && refusedAddress_ != p.previewUrl) {
     // The address itself stays out of the log: it may carry credentials.
@@ -744,24 +762,35 @@ WidgetRef CustomerEditorState::previewStage() {
   auto weak = weak_.weak();
   CustomerController& c = session();
   std::optional<std::string> status;
+  const CustomerProject& p = *project();
+  // The badge never speaks of a screen the page could not open.
+  const bool pageFailed = p.previewUrl && previewFailedUrl_ == p.previewUrl;
   if (editingHere()) {
     status = "고치는 중…";
+  } else if (pageFailed) {
+    status = std::string(CustomerWebPreview::kFailedStatus);
   } else if (c.message()) {
     status = "바뀐 것 없음 · 이전 화면 그대로";
   } else if (appliedRevisionId_ && *appliedRevisionId_ == project()->currentRevisionId) {
     status = "방금 반영됐어요";
   }
-  return CustomerPreviewStage({.key = editorKey("editor.stage"),
-                               .deviceIndex = device_,
-                               .onDeviceChanged =
-                                   [weak](int index) {
-                                     if (weak) weak->setState([&] { weak->device_ = index; });
-                                   },
-                               .child = engine::KeyedSubtree({.key = previewKey_, .child = previewContent()}),
-                               .frameKey = editorKey("editor.device"),
-                               .statusLabel = status,
-                               .statusWarning = c.message().has_value(),
-                               .dimmed = false});
+  return engine::NotificationListener<views::TarvikPreviewRecovery>(
+      {.onNotification =
+           [weak](const views::TarvikPreviewRecovery& n) {
+             if (weak && weak->mounted()) weak->previewRecovery(n);
+             return true;
+           },
+       .child = CustomerPreviewStage({.key = editorKey("editor.stage"),
+                                      .deviceIndex = device_,
+                                      .onDeviceChanged =
+                                          [weak](int index) {
+                                            if (weak) weak->setState([&] { weak->device_ = index; });
+                                          },
+                                      .child = engine::KeyedSubtree({.key = previewKey_, .child = previewContent()}),
+                                      .frameKey = editorKey("editor.device"),
+                                      .statusLabel = status,
+                                      .statusWarning = c.message().has_value() || (pageFailed && !editingHere()),
+                                      .dimmed = false})});
 }
 
 WidgetRef CustomerEditorState::build(engine::BuildContext& context) {

@@ -3,6 +3,7 @@
 
 #include "app/customer/editor/customer_editor.hpp"
 
+#include "app/cloud/workspace/customer_panel.hpp"
 #include "app/customer/editor/customer_editor_composer.hpp"
 #include "app/customer/editor/customer_editor_test_support.hpp"
 #include "app/customer/editor/customer_editor_toolbar.hpp"
@@ -292,6 +293,26 @@ TEST_F(EditorOverDevcloud, AFailedFirstConversationKeepsTheTextAndSendsNothing) 
   EXPECT_FALSE(showsKey("customer.chat.request"));
   EXPECT_FALSE(tester.widget<CustomerEditorComposer>(find::byType<CustomerEditorComposer>()).props.enabled)
       << "sending waits for the conversations to load again";
+}
+
+TEST_F(EditorOverDevcloud, WithTheServiceGoneAFailedEditSaysTheChangeWasNotMadeAndCanBeRetried) {
+  show();
+  ASSERT_TRUE(until([&] { return !tester.exists(find::text("대화를 불러오고 있어요")); }));
+  type("메뉴판 색을 바꿔 주세요");
+  send();
+  ASSERT_TRUE(until([&] { return idle() && shows("방금 반영됐어요"); }));
+
+  cloud->close();
+  run(cloud->drained());
+  type("사진을 크게");
+  send();
+  ASSERT_TRUE(until([&] { return idle() && shows("이 수정은 하지 못했어요"); }, 10));
+  // The list read after it fails too; what is reported is the change not made.
+  EXPECT_FALSE(shows("대화를 확인해 주세요"));
+  EXPECT_FALSE(tester.exists(find::textContaining("대화 목록을 불러오지 못했어요")));
+  EXPECT_TRUE(tester.exists(find::textContaining("서비스에 연결하지 못했어요")));
+  EXPECT_TRUE(shows("사진을 크게")) << "the request stays in the conversation";
+  EXPECT_TRUE(static_cast<bool>(tester.widget<CustomerButton>(byKey("editor.retry")).props.onPressed));
 }
 
 TEST_F(EditorOverDevcloud, GoldenOfAFailedRequest) {

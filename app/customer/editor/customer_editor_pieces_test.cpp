@@ -348,14 +348,17 @@ TEST(CustomerSavedRequest, EachStateShowsItsOutcome) {
     std::vector<std::string> shown;
     std::vector<std::string> absent;
     bool rewrite;
+    /// Whether its badge is in the warning colours; none without a badge.
+    std::optional<bool> warning;
   } cases[] = {
-      {message("m1", "failed"), false, {"수정 실패"}, {"고치는 중"}, true},
-      {message("m2", "queued"), false, {"고치는 중"}, {"요청 다시 쓰기"}, false},
-      {message("m3", "running", "r2"), false, {"고치는 중", "메뉴판 색 바꾸기"}, {"요청 다시 쓰기"}, false},
-      {message("m4", "cancelled"), false, {"취소됨"}, {}, true},
-      {message("m5", "succeeded", "r3"), true, {"수정 요청 전달됨", "화면 수정 완료", "미리보기에 반영", "바꿨어요"}, {}, false},
-      {message("m6", "succeeded", "gone"), false, {"반영됨 저장된 버전"}, {"화면 수정 완료"}, false},
-      {message("m7", "failed", "gone"), false, {"수정 실패", "저장된 버전"}, {}, true},
+      {message("m1", "failed"), false, {"수정 실패"}, {"고치는 중"}, true, true},
+      {message("m2", "queued"), false, {"고치는 중"}, {"요청 다시 쓰기"}, false, false},
+      {message("m3", "running", "r2"), false, {"고치는 중", "메뉴판 색 바꾸기"}, {"요청 다시 쓰기"}, false, false},
+      {message("m4", "cancelled"), false, {"취소됨"}, {}, true, false},
+      {message("m5", "succeeded", "r3"), true, {"수정 요청 전달됨", "화면 수정 완료", "미리보기에 반영", "바꿨어요"}, {}, false,
+       std::nullopt},
+      {message("m6", "succeeded", "gone"), false, {"반영됨 저장된 버전"}, {"화면 수정 완료"}, false, false},
+      {message("m7", "failed", "gone"), false, {"수정 실패", "저장된 버전"}, {}, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message.id);
@@ -375,6 +378,8 @@ TEST(CustomerSavedRequest, EachStateShowsItsOutcome) {
     for (const auto& text : c.shown) EXPECT_TRUE(tester.exists(find::textContaining(text))) << text;
     for (const auto& text : c.absent) EXPECT_FALSE(tester.exists(find::textContaining(text))) << text;
     EXPECT_EQ(tester.exists(find::text("요청 다시 쓰기")), c.rewrite);
+    ASSERT_EQ(tester.exists(find::byType<CustomerBuildBadge>()), c.warning.has_value());
+    if (c.warning) EXPECT_EQ(tester.widget<CustomerBuildBadge>(find::byType<CustomerBuildBadge>()).props.warning, *c.warning);
     if (c.rewrite) {
       tester.tap(find::text("요청 다시 쓰기"));
       EXPECT_EQ(rewrites, std::vector<std::string>{"예약 버튼을 더 크게 해 줘"});

@@ -66,8 +66,11 @@ engine::WidgetRef CustomerSavedRequest::build(engine::BuildContext&) const {
            .child = CustomerBuildBadge(
                {.label = "반영됨 " + revisionLabel(props.project, message.revisionId), .compact = true})})};
     } else {
-      outcome.push_back(engine::Align({.alignment = engine::Alignment::centerLeft(),
-                                       .child = CustomerBuildBadge({.label = stateLabel(message)})}));
+      // A failure is drawn in the warning colours, never in the green of a change that
+      // went through.
+      outcome.push_back(engine::Align(
+          {.alignment = engine::Alignment::centerLeft(),
+           .child = CustomerBuildBadge({.label = stateLabel(message), .warning = message.state == "failed"})}));
       if (message.revisionId) {
         outcome.push_back(
             customerText(revisionLabel(props.project, message.revisionId), {.color = kRequestGrey, .size = 12}));
