@@ -185,5 +185,72 @@ TEST_F(ProgramTeamRoad, AnAdministratorRunsTheTeamAndAnInvitedCustomerPublishesA
   EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
 }
 
+// An invited customer who has an app in their own space switches to the team's space from
+// the workspace menu: the apps page shows the team's apps (none yet), and switching back
+// shows their own app again.
+TEST_F(ProgramTeamRoad, ACustomerSwitchingToTheTeamsWorkspaceSeesThatWorkspacesApps) {
+  ASSERT_TRUE(startCloud({"--create-admin", "admin@tarvik.test"}));
+  ASSERT_TRUE(startAtTheLoginScreen(x, program, env, log));
+  const pid_t pid = program.pid();
+  const auto& window = program.window;
+  ASSERT_TRUE(signInToTheMainWindow(x, *window, opened, "admin@tarvik.test", scratch.dir, log));
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(fillTheInvitation(x, *window, "kim@example.com"));
+  click(x.name, *window, 853, 517);
+  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 853, 517) < 100; }, 20s)) << "the dialog stays";
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(signOut(x, *window, 1251, 235, {852, 457}, opened)) << "no sign-out; " << readText(log);
+  std::this_thread::sleep_for(500ms);
+
+  ASSERT_TRUE(signInToTheCustomerWorkspace(x, *window, opened, "kim@example.com", scratch.dir, log));
+  std::this_thread::sleep_for(1s);
+  // The base app, opened once, is the customer's app in their own space.
+  click(x.name, *window, 618, 515);
+  ASSERT_TRUE(waitForLight(x, *window, 1257, 62, 200, 30s)) << "no base editor; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  click(x.name, *window, 60, 79);
+  std::this_thread::sleep_for(1500ms);
+  click(x.name, *window, 65, 113);
+  std::this_thread::sleep_for(1500ms);
+  x.screenshot(*window, shot("s1-own-apps"));
+  // The invitation, accepted from the account menu's "받은 초대".
+  click(x.name, *window, 1229, 23);
+  std::this_thread::sleep_for(700ms);
+  click(x.name, *window, 1007, 201);
+  ASSERT_TRUE(waitForLight(x, *window, 873, 407, 200, 20s)) << "no invitation to accept";
+  click(x.name, *window, 873, 407);
+  ASSERT_TRUE(waitFor([&] { return x.brightnessAt(*window, 873, 407) < 100; }, 20s)) << "not accepted";
+  std::this_thread::sleep_for(500ms);
+  click(x.name, *window, 884, 473);
+  std::this_thread::sleep_for(700ms);
+  std::this_thread::sleep_for(1s);
+  // The own app's card: its name, bright on the card.
+  auto ownAppShown = [&] { return countPixels(x, *window, 284, 350, 70, 20, bright) > 20; };
+  ASSERT_TRUE(ownAppShown()) << "the own app is not listed";
+  // The workspace menu lists both spaces; the team's comes first.
+  auto openMenu = [&] {
+    auto shown = [&] { return countPixels(x, *window, 20, 58, 120, 16, bright) > 20; };
+    for (int attempt = 0; attempt < 3 && !shown(); ++attempt) {
+      click(x.name, *window, 43, 23);
+      waitFor(shown, 3s);
+    }
+    return shown();
+  };
+  ASSERT_TRUE(openMenu()) << "no workspace menu";
+  x.screenshot(*window, shot("s2-menu"));
+  click(x.name, *window, 75, 72);
+  ASSERT_TRUE(waitFor([&] { return !ownAppShown(); }, 20s)) << "the team's space still shows the own app; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("s3-team-apps"));
+  ASSERT_TRUE(openMenu()) << "no workspace menu";
+  click(x.name, *window, 75, 125);
+  ASSERT_TRUE(waitFor(ownAppShown, 20s)) << "back in the own space, its app is not listed; " << readText(log);
+  std::this_thread::sleep_for(1s);
+  x.screenshot(*window, shot("s4-own-again"));
+
+  x.close(*window);
+  EXPECT_EQ(waitExit(pid, 30s), 0) << readText(log);
+}
+
 }  // namespace
 }  // namespace tarvik::runner::program_team_road_test
