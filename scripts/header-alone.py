@@ -30,6 +30,7 @@ import re
 import shlex
 import subprocess
 import sys
+import threading
 import time
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^">\n]+)[">]', re.M)
@@ -150,23 +151,38 @@ def shared_flags(folders):
     return out
 
 
-def flags_for(header, folders, fallback):
-    """The header's target flags and where they came from."""
+def flags_for(header, folders, includers, fallback):
+    """The header's target flags and the source they came from: the source with its name,
+    else one that includes it from its folder, else (for test support) a test that includes
+    it, else another source of its folder, else any source that includes it, else a source
+    of the nearest folder above; None when no target holds it."""
     folder = os.path.dirname(header)
     stem = os.path.splitext(os.path.basename(header))[0]
     wants_test = is_test_support(header)
     sources = folders.get(folder, {})
     if stem in sources:
         return sources[stem][1], folder + '/' + stem + '.cpp'
-    while True:
-        sources = folders.get(folder, {})
-        if sources:
-            ordered = sorted(sources.items(), key=lambda kv: (kv[1][0] != wants_test, kv[0]))
-            name, (_, flags) = ordered[0]
-            return flags, (folder + '/' if folder else '') + name + '.cpp'
-        if not folder:
-            return fallback, None
+    users = sorted(includers.get(header, ()), key=lambda u: (os.path.dirname(u[0]) != folder,
+                                                             u[1] != wants_test, u[0]))
+    if users and os.path.dirname(users[0][0]) == folder:
+        return users[0][2], users[0][0]
+    if wants_test and users:
+        return users[0][2], users[0][0]
+
+    def pick(sources, where):
+        ordered = sorted(sources.items(), key=lambda kv: (kv[1][0] != wants_test, kv[0]))
+        name, (_, flags) = ordered[0]
+        return flags, (where + '/' if where else '') + name + '.cpp'
+
+    if sources:
+        return pick(sources, folder)
+    if users:
+        return users[0][2], users[0][0]
+    while folder:
         folder = os.path.dirname(folder)
+        if folders.get(folder):
+            return pick(folders[folder], folder)
+    return fallback, None
 
 
 class IncludeGraph:
@@ -196,8 +212,9 @@ class IncludeGraph:
             self.direct[path] = (ours, outside)
         return self.direct[path]
 
-    def heavy_reached(self, header):
-        """The heavy third-party headers that the header's include closure names, sorted."""
+    def closure(self, header):
+        """The project headers the header reaches (itself too) and the heavy third-party
+        headers among what they include."""
         seen, stack, heavy = set(), [header], set()
         while stack:
             path = stack.pop()
@@ -207,7 +224,94 @@ class IncludeGraph:
             ours, outside = self.includes(path)
             stack += ours
             heavy.update(n for n in outside if n.startswith(HEAVY_PREFIXES) or n in HEAVY_FILES)
-        return tuple(sorted(heavy))
+        return frozenset(seen), frozenset(heavy)
+
+
+# What a header costs to parse, counted in bytes of source: its project headers' own, and
+# a flat weight for each heavy third-party header (Asio's and JSON's run to megabytes).
+HEAVY_WEIGHT = 400_000
+
+
+class PrecompiledSet:
+    """Either one project header with all it includes (`hub`), or heavy third-party headers."""
+
+    def __init__(self, hub=None, heavy=()):
+        self.hub = hub
+        self.heavy = tuple(sorted(heavy))
+        self.name = hub or ', '.join(self.heavy)
+
+    def text(self, root):
+        if self.hub:
+            return '#include "%s"\n' % os.path.join(root, self.hub)
+        return ''.join('#include <%s>\n' % name for name in self.heavy)
+
+    def __eq__(self, other):
+        return isinstance(other, PrecompiledSet) and (self.hub, self.heavy) == (other.hub, other.heavy)
+
+    def __hash__(self):
+        return hash((self.hub, self.heavy))
+
+
+def choose_precompiled_sets(root, headers, closures, graph, limit=160):
+    """For each header, the precompiled set it is compiled over, or None.
+
+    A set is usable for a header only when all it holds is reached by the header's own
+    includes anyway (a project header the header includes, directly or further down, with
+    everything that one includes; or heavy third-party headers the header reaches), so it
+    hides nothing the header fails to include. The sets are picked greedily by the parsing
+    they save, up to `limit` of them."""
+    sizes = {}
+
+    def size(path):
+        if path not in sizes:
+            try:
+                sizes[path] = os.path.getsize(os.path.join(root, path))
+            except OSError:
+                sizes[path] = 0
+        return sizes[path]
+
+    def cost(files, heavy):
+        return sum(size(f) for f in files) + HEAVY_WEIGHT * len(heavy)
+
+    users = {}
+    cover = {}
+    for header in headers:
+        files, heavy = closures[header]
+        for hub in files:
+            if hub == header or hub not in closures and not os.path.isfile(os.path.join(root, hub)):
+                continue
+            if hub not in closures:
+                closures[hub] = graph.closure(hub)
+            if header in closures[hub][0]:
+                continue  # an include cycle: the hub would hold the header itself
+            candidate = PrecompiledSet(hub=hub)
+            users.setdefault(candidate, []).append(header)
+        if heavy:
+            users.setdefault(PrecompiledSet(heavy=heavy), [])
+    for candidate in list(users):
+        if candidate.hub:
+            files, heavy = closures[candidate.hub]
+            cover[candidate] = cost(files, heavy)
+        else:
+            wanted = set(candidate.heavy)
+            users[candidate] = [h for h in headers if wanted <= closures[h][1]]
+            cover[candidate] = cost((), candidate.heavy)
+
+    best = {header: (0, None) for header in headers}
+    for _ in range(limit):
+        pick, pick_gain = None, 0
+        for candidate, takers in users.items():
+            value = cover[candidate]
+            gain = sum(value - best[h][0] for h in takers if value > best[h][0]) - value
+            if gain > pick_gain:
+                pick, pick_gain = candidate, gain
+        if pick is None:
+            break
+        value = cover[pick]
+        for header in users.pop(pick):
+            if value > best[header][0]:
+                best[header] = (value, pick)
+    return {header: chosen for header, (_, chosen) in best.items()}
 
 
 def run(command):
@@ -230,80 +334,120 @@ def main():
 
     plan = []
     outside = []
+    closures = {}
+    includers = {}
+    for folder, sources in folders.items():
+        for stem, (test, flags) in sources.items():
+            source = (folder + '/' if folder else '') + stem + '.cpp'
+            for included in graph.includes(source)[0]:
+                includers.setdefault(included, []).append((source, test, flags))
     for header in headers:
-        flags, source = flags_for(header, folders, fallback)
+        flags, source = flags_for(header, folders, includers, fallback)
         if source is None:
             outside.append(header)
-        plan.append((header, flags, graph.heavy_reached(header)))
+        closures[header] = graph.closure(header)
+        plan.append((header, flags))
+    sets = choose_precompiled_sets(root, headers, closures, graph)
 
-    # One precompiled set per combination of heavy headers that two or more headers reach,
-    # made with the flags every target shares (Clang takes further definitions and include
-    # paths beside a precompiled header; it refuses other definitions of the ones it holds).
-    counts = {}
-    for _, _, heavy in plan:
-        if heavy:
-            counts[heavy] = counts.get(heavy, 0) + 1
     base = [args.compiler, '-x', 'c++-header'] + fallback
     pch_jobs = {}
-    for heavy, count in counts.items():
-        if count < 2:
-            continue
-        text = ''.join('#include <%s>\n' % name for name in heavy)
-        key = hashlib.sha256((text + '\0' + '\0'.join(base)).encode()).hexdigest()[:16]
+    for chosen in sorted({c for c in sets.values() if c is not None}, key=lambda c: c.name):
+        text = chosen.text(root)
+        files = sorted(closures[chosen.hub][0]) if chosen.hub else []
+        digest = hashlib.sha256((text + '\0' + '\0'.join(base)).encode())
+        for path in files:
+            with open(os.path.join(root, path), 'rb') as f:
+                digest.update(f.read())
+        key = digest.hexdigest()[:16]
         source = os.path.join(args.cache, key + '.hpp')
         pch = os.path.join(args.cache, key + '.pch')
-        if not os.path.exists(pch):
-            with open(source, 'w') as f:
-                f.write(text)
-            pch_jobs[heavy] = (pch, base + [source, '-o', pch + '.tmp'])
-        else:
-            pch_jobs[heavy] = (pch, None)
+        if os.path.exists(pch):
+            pch_jobs[chosen] = (pch, None)
+            continue
+        with open(source, 'w') as f:
+            f.write(text)
+        # Without time stamps: the key names the contents, and a checkout touches files it
+        # does not change.
+        pch_jobs[chosen] = (pch, base + ['-Xclang', '-fno-pch-timestamp', source, '-o', pch + '.tmp'])
 
     started = time.monotonic()
     failures = []
+    timings = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        made = {heavy: pool.submit(run, command) for heavy, (pch, command) in pch_jobs.items() if command}
+        # The precompiled sets go first in the queue: a header waits only for a set already started.
+        made = {c: pool.submit(run, command) for c, (pch, command) in pch_jobs.items() if command}
+        lock = threading.Lock()
         usable = {}
-        for heavy, (pch, command) in pch_jobs.items():
-            if command is None:
-                usable[heavy] = pch
-                continue
-            code, output, _ = made[heavy].result()
-            if code == 0:
-                os.replace(pch + '.tmp', pch)
-                usable[heavy] = pch
-            else:
-                # A set that does not build is reported, and its headers compile without it.
-                print('header-alone: the precompiled set of %s did not build:\n%s' % (', '.join(heavy), output),
-                      file=sys.stderr)
+        retried = []
 
-        jobs = []
-        for header, flags, heavy in plan:
+        def pch_of(chosen):
+            if chosen is None:
+                return None
+            with lock:
+                if chosen in usable:
+                    return usable[chosen]
+            pch, command = pch_jobs[chosen]
+            result = pch
+            if command is not None:
+                code, output, _ = made[chosen].result()
+                with lock:
+                    if chosen in usable:
+                        return usable[chosen]
+                    if code == 0:
+                        os.replace(pch + '.tmp', pch)
+                    else:
+                        # A set that does not build is reported; its headers compile without it.
+                        print('header-alone: the precompiled set %s did not build:\n%s' % (chosen.name, output),
+                              file=sys.stderr)
+                        result = None
+            with lock:
+                usable[chosen] = result
+            return result
+
+        def check(header, flags):
             command = [args.compiler, '-x', 'c++-header', '-fsyntax-only', '-w', '-ferror-limit=5'] + flags
             if '-pthread' not in flags:
                 command.append('-pthread')
-            if heavy in usable:
-                command += ['-include-pch', usable[heavy]]
-            command.append(os.path.join(root, header))
-            jobs.append((header, pool.submit(run, command)))
-        slowest = []
+            pch = pch_of(sets[header])
+            path = os.path.join(root, header)
+            if pch:
+                code, output, seconds = run(command + ['-include-pch', pch, path])
+                if code == 0:
+                    return code, output, seconds
+                # A set holds only what the header includes, but included first: a header
+                # whose own order matters (X11's macros before the test framework's names,
+                # say) is judged without it.
+                with lock:
+                    retried.append(header)
+                    if os.environ.get('HEADER_ALONE_VERBOSE'):
+                        print('--- %s over %s\n%s' % (header, sets[header].name, output.rstrip()))
+            return run(command + [path])
+
+        jobs = [(header, pool.submit(check, header, flags)) for header, flags in plan]
         for header, future in jobs:
             code, output, seconds = future.result()
-            slowest.append((seconds, header))
+            timings.append((seconds, header, sets[header].name if sets[header] else '-'))
             if code != 0:
                 failures.append((header, output))
     elapsed = time.monotonic() - started
 
+    if os.environ.get('HEADER_ALONE_TIMES'):
+        with open(os.environ['HEADER_ALONE_TIMES'], 'w') as f:
+            for seconds, header, name in sorted(timings, reverse=True):
+                f.write('%.2f\t%s\t%s\n' % (seconds, header, name))
     for header, output in failures:
         print('--- %s' % header)
         print(output.rstrip())
     if missing:
         print('header-alone: not found: %s' % ' '.join(missing), file=sys.stderr)
-    with_pch = sum(1 for _, _, heavy in plan if heavy in usable)
+    with_pch = sum(1 for header, _ in plan if usable.get(sets[header]))
     print('header-alone: %d headers compiled alone in %.0f s with %d jobs (%d over %d precompiled sets, %d outside '
-          'any target with the shared flags)' % (len(plan), elapsed, args.jobs, with_pch, len(usable), len(outside)))
+          'any target with the shared flags)' % (len(plan), elapsed, args.jobs, with_pch,
+                                                 sum(1 for p in usable.values() if p), len(outside)))
     if outside:
         print('header-alone: outside any target: %s' % ' '.join(outside))
+    if retried:
+        print('header-alone: compiled again without their precompiled set: %s' % ' '.join(sorted(retried)))
     if failures:
         print('header-alone: %d headers do not compile on their own:' % len(failures), file=sys.stderr)
         for header, _ in failures:
