@@ -7,15 +7,17 @@ there; here each header is the only file of its translation unit.
 
 Each header takes the include paths and definitions of its own target, read from a compile
 database with one entry per source (scripts/compile-database): those of the source with the
-header's name, else of another source in its folder (a test source for test support), else
-of the nearest folder above with sources, else the flags every target shares.
+header's name, else of a source that includes it (see flags_for), else of the nearest
+folder above with sources, else the flags every target shares (named in the summary).
 
-The heavy third-party headers a header reaches through its own includes (Asio, Beast, JSON,
-the test framework, GLib, Cairo, libsodium) come precompiled, one precompiled set for each
-combination that several headers reach. A set holds exactly what its headers include
-anyway, so it hides no include that one of them is missing: a header that forgets one
-reaches a smaller combination and is compiled against that. Headers whose combination is
-their own, or empty, are compiled without a precompiled header.
+Most headers are compiled over a precompiled set: either one project header that the
+header includes (directly or further down) with all that one includes, or heavy
+third-party headers it reaches through its own includes (Asio, Beast, JSON, the test
+framework, GLib, Cairo, libsodium). A set holds only what the header's own includes reach
+anyway, and never the header itself, so it hides no include the header is missing; the
+sets are picked by the parsing they save (choose_precompiled_sets). A set is included
+first, so a header whose own include order matters and that fails over its set is compiled
+again without it before it counts as failed.
 
 Usage: header-alone.py CHECKOUT COMPILE_COMMANDS CACHE_DIR [--jobs N] [--compiler CXX]
                        [HEADER...]
@@ -51,6 +53,9 @@ def parse_args():
     parser.add_argument('cache')
     parser.add_argument('--jobs', type=int, default=os.cpu_count() or 2)
     parser.add_argument('--compiler', default='clang++-16')
+    parser.add_argument('--slice', help='N/K: only the headers whose place in the sorted list is N modulo K')
+    parser.add_argument('--changed-since', help='a commit: also every header changed since it, and those '
+                        'that include one directly')
     parser.add_argument('headers', nargs='*')
     return parser.parse_intermixed_args()
 
@@ -228,8 +233,14 @@ class IncludeGraph:
 
 
 # What a header costs to parse, counted in bytes of source: its project headers' own, and
-# a flat weight for each heavy third-party header (Asio's and JSON's run to megabytes).
-HEAVY_WEIGHT = 400_000
+# for its heavy third-party headers a weight for the first and a smaller one for each
+# further one (Asio's headers share most of what they include).
+HEAVY_FIRST = 300_000
+HEAVY_MORE = 15_000
+
+
+def heavy_cost(heavy):
+    return HEAVY_FIRST + HEAVY_MORE * (len(heavy) - 1) if heavy else 0
 
 
 class PrecompiledSet:
@@ -238,12 +249,11 @@ class PrecompiledSet:
     def __init__(self, hub=None, heavy=()):
         self.hub = hub
         self.heavy = tuple(sorted(heavy))
-        self.name = hub or ', '.join(self.heavy)
+        self.name = ' + '.join(x for x in (hub, ', '.join(self.heavy)) if x)
 
     def text(self, root):
-        if self.hub:
-            return '#include "%s"\n' % os.path.join(root, self.hub)
-        return ''.join('#include <%s>\n' % name for name in self.heavy)
+        text = '#include "%s"\n' % os.path.join(root, self.hub) if self.hub else ''
+        return text + ''.join('#include <%s>\n' % name for name in self.heavy)
 
     def __eq__(self, other):
         return isinstance(other, PrecompiledSet) and (self.hub, self.heavy) == (other.hub, other.heavy)
@@ -271,7 +281,7 @@ def choose_precompiled_sets(root, headers, closures, graph, limit=160):
         return sizes[path]
 
     def cost(files, heavy):
-        return sum(size(f) for f in files) + HEAVY_WEIGHT * len(heavy)
+        return sum(size(f) for f in files) + heavy_cost(heavy)
 
     users = {}
     cover = {}
@@ -296,6 +306,20 @@ def choose_precompiled_sets(root, headers, closures, graph, limit=160):
             wanted = set(candidate.heavy)
             users[candidate] = [h for h in headers if wanted <= closures[h][1]]
             cover[candidate] = cost((), candidate.heavy)
+    # A much-included project header together with third-party headers its includers reach
+    # beyond it: still only what each of those includers reaches itself.
+    hubs = sorted((c for c in users if c.hub), key=lambda c: -len(users[c]))[:40]
+    for hub in hubs:
+        files, hub_heavy = closures[hub.hub]
+        for heavy in {closures[h][1] for h in users[hub]}:
+            extra = heavy - hub_heavy
+            if not extra:
+                continue
+            candidate = PrecompiledSet(hub=hub.hub, heavy=extra)
+            if candidate in users:
+                continue
+            users[candidate] = [h for h in users[hub] if extra <= closures[h][1]]
+            cover[candidate] = cost(files, hub_heavy | extra)
 
     best = {header: (0, None) for header in headers}
     for _ in range(limit):
@@ -325,9 +349,24 @@ def main():
     root = os.path.realpath(args.checkout)
     os.makedirs(args.cache, exist_ok=True)
     folders = load_database(root, args.database)
-    fallback = shared_flags(folders)
     graph = IncludeGraph(root)
+    fallback = shared_flags(folders)
     headers = args.headers or tracked_headers(root)
+    if args.slice:
+        part, parts = (int(x) for x in args.slice.split('/'))
+        chosen = set(h for i, h in enumerate(headers) if i % parts == part % parts)
+        if args.changed_since:
+            out = subprocess.check_output(['git', 'diff', '--name-only', '-z', args.changed_since, '--', '*.hpp',
+                                           '*.h'], cwd=root)
+            changed = set(p for p in out.decode().split('\0') if p)
+            chosen |= changed
+            for header in headers:
+                if changed & set(graph.includes(header)[0]):
+                    chosen.add(header)
+        print('header-alone: %d of %d headers: slice %d of %d%s' % (
+            len(chosen & set(headers)), len(headers), part % parts, parts,
+            ', and those changed since %s or including one' % args.changed_since if args.changed_since else ''))
+        headers = [h for h in headers if h in chosen]
     headers = [os.path.relpath(os.path.realpath(os.path.join(root, h)), root) for h in headers]
     missing = [h for h in headers if not os.path.isfile(os.path.join(root, h))]
     headers = [h for h in headers if h not in missing]
