@@ -349,6 +349,9 @@ def main():
     root = os.path.realpath(args.checkout)
     os.makedirs(args.cache, exist_ok=True)
     folders = load_database(root, args.database)
+    if not folders:
+        print('header-alone: %s names no source of %s' % (args.database, root), file=sys.stderr)
+        return 1
     graph = IncludeGraph(root)
     fallback = shared_flags(folders)
     headers = args.headers or tracked_headers(root)

@@ -52,6 +52,10 @@ def formatted(path, clang_format):
     return text, result.stdout.decode('utf-8', 'surrogateescape')
 
 
+def written_lines(text):
+    return [line for line in text.split('\n') if line.strip()]
+
+
 def only_include_lines_moved(before, after):
     """Sorting may only reorder include lines, drop a repeated one and close up a doubled
     blank line beside a block: every other line stays, in its order."""
@@ -87,8 +91,8 @@ def main():
         results = [(path, pool.submit(formatted, path, args.clang_format)) for path in files]
         for path, future in results:
             before, after = future.result()
-            if before == after:
-                continue
+            if written_lines(before) == written_lines(after):
+                continue  # only a doubled blank line would close up: not the order's business
             if not only_include_lines_moved(before, after):
                 refused.append(path)
                 continue
