@@ -8,6 +8,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cairo.h>
+// Xlib's None and Bool would rename the test framework's names in every file that includes
+// the framework after this header.
+#undef Bool
+#undef None
 
 #include <fcntl.h>
 #include <poll.h>
@@ -177,7 +181,7 @@ struct Xvfb {
 
   /// The window's `_GTK_THEME_VARIANT` hint, empty when it has none.
   std::string themeVariant(Window w) {
-    Atom type = None;
+    Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;

@@ -112,6 +112,10 @@ KnowledgeSourceSnapshot KnowledgeDocumentChanges::snapshotOf(const fs::path& roo
 }
 
 KnowledgeDocumentChanges::KnowledgeDocumentChanges(fs::path root, platform::Clock& clock,
+                                                   boost::asio::any_io_executor executor)
+    : KnowledgeDocumentChanges(std::move(root), clock, std::move(executor), nullptr, Options{}) {}
+
+KnowledgeDocumentChanges::KnowledgeDocumentChanges(fs::path root, platform::Clock& clock,
                                                    boost::asio::any_io_executor executor,
                                                    std::unique_ptr<DirectoryWatcher> watcher, Options options)
     : root_(std::move(root)),

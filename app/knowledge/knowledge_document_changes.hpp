@@ -62,8 +62,7 @@ class KnowledgeDocumentChanges final : public engine::ChangeNotifier {
   /// given; without one (inotify unavailable) it polls alone.
   KnowledgeDocumentChanges(std::filesystem::path root, platform::Clock& clock, boost::asio::any_io_executor executor,
                            std::unique_ptr<DirectoryWatcher> watcher, Options options);
-  KnowledgeDocumentChanges(std::filesystem::path root, platform::Clock& clock, boost::asio::any_io_executor executor)
-      : KnowledgeDocumentChanges(std::move(root), clock, std::move(executor), nullptr, Options{}) {}
+  KnowledgeDocumentChanges(std::filesystem::path root, platform::Clock& clock, boost::asio::any_io_executor executor);
   ~KnowledgeDocumentChanges() override;
 
   const std::filesystem::path& root() const { return root_; }

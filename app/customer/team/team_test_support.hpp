@@ -12,6 +12,7 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
 
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>

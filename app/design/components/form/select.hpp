@@ -10,6 +10,7 @@
 #include "engine/focus/focus_node.hpp"
 #include "engine/services/key_event.hpp"
 #include "engine/widgets/framework.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/weak_ptr.hpp"
 
