@@ -7,6 +7,7 @@
 // expressions over a folder of their own against ripgrep over it.
 
 #include "app/toolchain/toolchain_process_launcher.hpp"
+#include "bench/busy_cores.hpp"
 #include "app/workspace/ignore_matcher.hpp"
 #include "app/workspace/testing/folder_walk.hpp"
 #include "app/workspace/workspace_scanner.hpp"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +139,50 @@ void BM_GitLsFiles(benchmark::State& state) {
   std::size_t files = 0;
   for (auto _ : state) files = lines(shell(command));
   state.counters["files"] = static_cast<double>(files);
+}
+
+// The listing and `git ls-files -co --exclude-standard` in the same iterations, one right
+// after the other and each first in turn, with the ratio of their sums for each
+// repetition; beside 0 or 12 threads that keep the cores busy.
+void BM_ListRepositoryVsGit(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  bench::BusyCores busy(static_cast<int>(state.range(0)));
+  Services services;
+  const auto command = "cd '" + tree().string() + "' && git ls-files -co --exclude-standard";
+  double oursSeconds = 0;
+  double gitSeconds = 0;
+  std::size_t files = 0;
+  std::size_t gitFiles = 0;
+  long iteration = 0;
+  for (auto _ : state) {
+    const auto timeOurs = [&] {
+      const auto t0 = Clock::now();
+      files = services.list().size();
+      return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    const auto timeGit = [&] {
+      const auto t0 = Clock::now();
+      gitFiles = lines(shell(command));
+      return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    double ours = 0;
+    double git = 0;
+    if (++iteration % 2 == 0) {
+      ours = timeOurs();
+      git = timeGit();
+    } else {
+      git = timeGit();
+      ours = timeOurs();
+    }
+    oursSeconds += ours;
+    gitSeconds += git;
+    state.SetIterationTime(ours);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = oursSeconds / n * 1e3;
+  state.counters["git_ms"] = gitSeconds / n * 1e3;
+  state.counters["ratio"] = oursSeconds / gitSeconds;
+  state.counters["sameCount"] = files == gitFiles ? 1 : 0;
 }
 
 // ripgrep leaves hidden files out unless told; git lists them, and so do we.
@@ -284,6 +330,16 @@ void BM_Baseline_RgRegex(benchmark::State& state) {
 
 BENCHMARK(BM_ListRepository)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GitLsFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Each repetition reports its own ratio.
+BENCHMARK(BM_ListRepositoryVsGit)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(12)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
 BENCHMARK(BM_RgFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SearchLiteral)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RgLiteral)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -10,6 +10,7 @@
 // case runs a fixed number of iterations: an estimate from a slow first flush would settle
 // on one, and every repetition would reuse it.
 #include "app/workspace/file_workspace_gate.hpp"
+#include "bench/busy_cores.hpp"
 #include "platform/async/event_loop.hpp"
 
 #include <benchmark/benchmark.h>
@@ -92,6 +93,7 @@ BENCHMARK(BM_GateApply_100KB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Ite
 
 void BM_GateApplyVsDurableWrite_100KB(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
+  bench::BusyCores busy(static_cast<int>(state.range(0)));
   const auto bare = freshDir("bare");
   const auto dir = freshDir("side-by-side");
   platform::EventLoop loop;
@@ -136,8 +138,12 @@ void BM_GateApplyVsDurableWrite_100KB(benchmark::State& state) {
   std::filesystem::remove_all(dir);
   std::filesystem::remove_all(bare);
 }
-// Each repetition reports its own ratio.
+// Each repetition reports its own ratio; on a quiet machine and beside two threads that
+// keep the cores busy.
 BENCHMARK(BM_GateApplyVsDurableWrite_100KB)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(2)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
     ->Iterations(kEdits)

@@ -7,6 +7,7 @@
 #include "platform/fs/write_all.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,38 +18,57 @@ namespace {
 
 std::string stagingName(const platform::ContentHash& hash) { return hash.hex() + ".tmp-" + platform::uniqueNameTag(); }
 
+[[noreturn]] void throwObjectError(const char* what, const std::filesystem::path& path) {
+  throw std::filesystem::filesystem_error(what, path, std::error_code(errno, std::system_category()));
+}
+
 void writeObject(const platform::BeneathDirectory& root, const std::string& bytes, const platform::ContentHash& hash,
                  const CommitProbe& probe) {
-  const auto object = TarvikLayout::objectFileRelative(hash);
-  if (root.typeOf(object) != platform::BeneathEntryType::absent) return;
-  const auto compressed = gzipCompress(bytes);
-  const auto fanout = root.createDirectories(TarvikLayout::objectFanoutDirRelative(hash));
-  const auto staging = stagingName(hash);
-  const auto fanoutPath = root.absolute(TarvikLayout::objectFanoutDirRelative(hash));
-  platform::UniqueFd fd(::openat(fanout.get(), staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!fd) {
-    throw std::filesystem::filesystem_error("create staging file failed", fanoutPath / staging,
-                                            std::error_code(errno, std::system_category()));
+  const auto fanoutRelative = TarvikLayout::objectFanoutDirRelative(hash);
+  const auto fanoutPath = root.absolute(fanoutRelative);
+  const auto name = hash.hex();
+  platform::UniqueFd fanout;
+  try {
+    fanout = root.openDirectory(fanoutRelative);
+  } catch (const std::filesystem::filesystem_error& error) {
+    if (error.code().value() != ENOENT) throw;
   }
+  // A new fan-out folder is flushed into its parent together with the object's name, at
+  // the end: until then nothing names the object, so a crash before it loses nothing.
+  platform::UniqueFd objects;
+  if (fanout) {
+    struct stat st{};
+    if (::fstatat(fanout.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return;
+    if (errno != ENOENT) throwObjectError("stat failed", fanoutPath / name);
+  } else {
+    objects = openOrCreateDirectory(root, TarvikLayout::objectsDirRelative());
+    const auto leaf = fanoutPath.filename().string();
+    if (::mkdirat(objects.get(), leaf.c_str(), 0777) != 0 && errno != EEXIST) {
+      throwObjectError("create directory failed", fanoutPath);
+    }
+    fanout = platform::UniqueFd(::openat(objects.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fanout) throwObjectError("open failed", fanoutPath);
+    struct stat st{};
+    if (::fstatat(fanout.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return;
+  }
+  const auto compressed = gzipCompress(bytes);
+  const auto staging = stagingName(hash);
+  platform::UniqueFd fd(::openat(fanout.get(), staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd) throwObjectError("create staging file failed", fanoutPath / staging);
   try {
     platform::writeAll(fd.get(), compressed, fanoutPath / staging);
-    if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
-      throw std::filesystem::filesystem_error("fsync failed", fanoutPath / staging,
-                                              std::error_code(errno, std::system_category()));
-    }
+    if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) throwObjectError("fsync failed", fanoutPath / staging);
     if (probe) probe("blob.staged");
-    if (::renameat(fanout.get(), staging.c_str(), fanout.get(), hash.hex().c_str()) != 0) {
-      throw std::filesystem::filesystem_error("rename failed", fanoutPath / hash.hex(),
-                                              std::error_code(errno, std::system_category()));
+    if (::renameat(fanout.get(), staging.c_str(), fanout.get(), name.c_str()) != 0) {
+      throwObjectError("rename failed", fanoutPath / name);
     }
   } catch (...) {
     fd = platform::UniqueFd();
     ::unlinkat(fanout.get(), staging.c_str(), 0);
     throw;
   }
-  if (::fsync(fanout.get()) != 0 && errno != EINVAL) {
-    throw std::filesystem::filesystem_error("fsync failed", fanoutPath, std::error_code(errno, std::system_category()));
-  }
+  if (::fsync(fanout.get()) != 0 && errno != EINVAL) throwObjectError("fsync failed", fanoutPath);
+  if (objects && ::fsync(objects.get()) != 0 && errno != EINVAL) throwObjectError("fsync failed", fanoutPath.parent_path());
 }
 
 }  // namespace
@@ -74,6 +94,15 @@ awaitable<platform::ContentHash> BlobStore::write(std::string bytes) {
 
 awaitable<void> BlobStore::write(std::shared_ptr<const std::string> bytes, platform::ContentHash hash) {
   auto work = [directory = directory_, bytes, hash, probe = probe_] { writeObject(*directory->handle(), *bytes, hash, probe); };
+  co_await platform::runOffLoop(std::move(work));
+}
+
+awaitable<void> BlobStore::writeAll(std::vector<std::pair<std::shared_ptr<const std::string>, platform::ContentHash>> objects) {
+  if (objects.empty()) co_return;
+  auto work = [directory = directory_, objects = std::move(objects), probe = probe_] {
+    const auto root = directory->handle();
+    for (const auto& [bytes, hash] : objects) writeObject(*root, *bytes, hash, probe);
+  };
   co_await platform::runOffLoop(std::move(work));
 }
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarvik {
 
@@ -38,6 +40,8 @@ class BlobStore {
   awaitable<platform::ContentHash> write(std::string bytes);
   /// Stores bytes whose hash the caller already computed.
   awaitable<void> write(std::shared_ptr<const std::string> bytes, platform::ContentHash hash);
+  /// Stores each of `objects` in turn, in one trip off the loop.
+  awaitable<void> writeAll(std::vector<std::pair<std::shared_ptr<const std::string>, platform::ContentHash>> objects);
   /// The uncompressed content, verified against `hash`. A missing object fails with a
   /// file-system error "blob 이 없다: sha256:…" naming the object's path.
   awaitable<std::string> read(platform::ContentHash hash);

@@ -191,8 +191,10 @@ awaitable<FileEditResult> FileWorkspaceGate::applyReviewed(WorkspaceFileReview r
 }
 
 awaitable<FileEditResult> FileWorkspaceGate::apply(FileEditOperation operation, FileEditContext context) {
-  std::function<awaitable<FileEditResult>()> action = [this, operation, context]() -> awaitable<FileEditResult> {
-    co_return co_await applySerially(operation, context);
+  // The lane runs the action once, so it may hand the operation (and its bytes) on.
+  std::function<awaitable<FileEditResult>()> action = [this, operation = std::move(operation),
+                                                       context]() mutable -> awaitable<FileEditResult> {
+    co_return co_await applySerially(std::move(operation), context);
   };
   co_return co_await runSerially(std::move(action));
 }

@@ -64,6 +64,14 @@ void putBackDisplaced(platform::BeneathDirectory& root, const std::string& stage
   }
 }
 
+/// Whether `bytes` are the content the commit started from. The observed bytes, when
+/// held, are compared as they are, which is the same test as their hash and far cheaper.
+bool holdsBefore(const std::string& bytes, const platform::ContentHash& hash,
+                 const std::shared_ptr<const std::string>& observed) {
+  if (observed) return bytes == *observed;
+  return platform::contentHashOf(bytes) == hash;
+}
+
 }  // namespace
 
 namespace gate_commit {
@@ -192,7 +200,7 @@ awaitable<std::int64_t> GateCommitter::openCursor(const FileEditContext& context
 awaitable<void> GateCommitter::stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId) {
   auto work = [directory = directory_, &edits, opId, probe = probe_] {
     const auto root = directory->handle();
-    const auto folder = root->createDirectories(TarvikLayout::writeJournalDirRelative());
+    const auto folder = openOrCreateDirectory(*root, TarvikLayout::writeJournalDirRelative());
     runInParallel(edits.size(), [&](std::size_t i) {
       const auto& edit = edits[i];
       if (!gate_commit::staged(edit)) return;
@@ -228,7 +236,8 @@ awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string
     // own file over this one is not held off by the mutation lane, so the rename swaps
     // the two and looks at what it displaced: anything but the content the commit
     // started from is put back, and the commit refused.
-    auto move = [root, stage, target = edit.target.relative, before = edit.beforeHash, probe = probe_]() -> int {
+    auto move = [root, stage, target = edit.target.relative, before = edit.beforeHash, beforeBytes = edit.beforeBytes,
+                 probe = probe_]() -> int {
       try {
         if (!before) {
           root->rename(stage, target, platform::BeneathRename::noReplace, false);
@@ -243,8 +252,7 @@ awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string
           root->rename(stage, target, platform::BeneathRename::replace, false);
           return 0;
         }
-        const auto displaced = root->readFile(stage);
-        if (platform::contentHashOf(displaced) == *before) {
+        if (holdsBefore(root->readFile(stage), *before, beforeBytes)) {
           root->removeFile(stage, false);
           return 0;
         }
@@ -277,7 +285,7 @@ awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string
   if (!edit.source && !edit.afterBytes && !edit.customStep) {
     // A delete first moves the file aside and looks at it, for the same reason: a save
     // by rename that landed after the commit's look is put back, not removed.
-    auto aside = [root, stage, target = edit.target.relative, before = edit.beforeHash]() -> int {
+    auto aside = [root, stage, target = edit.target.relative, before = edit.beforeHash, beforeBytes = edit.beforeBytes]() -> int {
       try {
         root->createDirectories(TarvikLayout::writeJournalDirRelative());
         root->rename(target, stage, platform::BeneathRename::noReplace, false);
@@ -287,7 +295,7 @@ awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string
         if (code == EXDEV || isSharingError(code)) return code;
         throw;
       }
-      if (platform::contentHashOf(root->readFile(stage)) != before) {
+      if (!before || !holdsBefore(root->readFile(stage), *before, beforeBytes)) {
         root->rename(stage, target, platform::BeneathRename::noReplace, false);
         return EEXIST;
       }
@@ -369,10 +377,12 @@ awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, st
   // another, so they are written at once. (A crash in here leaves the project files as
   // they were; recovery removes what was staged.)
   auto storeContents = [this, &edits]() -> awaitable<void> {
+    std::vector<std::pair<std::shared_ptr<const std::string>, platform::ContentHash>> objects;
     for (const auto& edit : edits) {
-      if (edit.beforeBytes) co_await blobs_.write(edit.beforeBytes, *edit.beforeHash);
-      if (edit.afterBytes) co_await blobs_.write(edit.afterBytes, *edit.afterHash);
+      if (edit.beforeBytes) objects.emplace_back(edit.beforeBytes, *edit.beforeHash);
+      if (edit.afterBytes) objects.emplace_back(edit.afterBytes, *edit.afterHash);
     }
+    co_await blobs_.writeAll(std::move(objects));
   };
   WriteJournal journal{gate_commit::opIdNow(), context.taskId(), context.attempt(), DateTime::nowLocal(), records};
   const auto opId = journal.opId;
@@ -486,19 +496,18 @@ awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, st
 awaitable<std::optional<std::string>> GateCommitter::firstChangedSinceObserved(const std::vector<PlannedEdit>& edits) {
   auto look = [directory = directory_, &edits]() -> std::optional<std::string> {
     const auto root = directory->handle();
-    auto hashAt = [&](const std::string& relative, std::optional<platform::ContentHash>& hash) {
-      // False when something other than a regular file or nothing is there.
+    // Whether the path holds what the commit started from: a regular file with the
+    // observed content, or nothing when nothing was observed.
+    auto unchanged = [&](const std::string& relative, const PlannedEdit& edit) {
       const auto type = root->typeOf(relative);
-      if (type == BeneathEntryType::absent) return true;
-      if (type != BeneathEntryType::regular) return false;
-      hash = platform::contentHashOf(root->readFile(relative));
-      return true;
+      if (type == BeneathEntryType::absent) return !edit.beforeHash;
+      if (type != BeneathEntryType::regular || !edit.beforeHash) return false;
+      return holdsBefore(root->readFile(relative), *edit.beforeHash, edit.beforeBytes);
     };
     for (const auto& edit : edits) {
       const auto& observed = edit.source ? *edit.source : edit.target;
-      std::optional<platform::ContentHash> now;
       try {
-        if (!hashAt(observed.relative, now) || now != edit.beforeHash) return observed.relative;
+        if (!unchanged(observed.relative, edit)) return observed.relative;
       } catch (const fs::filesystem_error& error) {
         if (gate_shared::blockedOnTheWay(error)) return observed.relative;
         throw;

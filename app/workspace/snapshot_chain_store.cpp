@@ -104,7 +104,7 @@ class ChainAppender {
  public:
   ChainAppender(const BeneathDirectory& root, const std::string& relative) : path_(root.absolute(relative)) {
     const auto [parent, leaf] = platform::splitParent(relative);
-    parent_ = root.createDirectories(parent);
+    parent_ = openOrCreateDirectory(root, parent);
     const std::string name(leaf);
     fd_ = platform::UniqueFd(::openat(parent_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (fd_) {

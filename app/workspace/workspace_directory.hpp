@@ -30,6 +30,10 @@ class WorkspaceDirectory {
   mutable std::shared_ptr<platform::BeneathDirectory> handle_;
 };
 
+/// The directory at `relative` below `root`, opened with one call when it exists and
+/// otherwise created with its missing parents (each flushed as it is made).
+platform::UniqueFd openOrCreateDirectory(const platform::BeneathDirectory& root, std::string_view relative);
+
 /// The handle of `directory`, opened off the loop when it is not open yet.
 awaitable<std::shared_ptr<platform::BeneathDirectory>> handleOf(std::shared_ptr<WorkspaceDirectory> directory);
 

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace tarvik {
 namespace {
@@ -94,11 +95,58 @@ DirectoryScanRefusal refusalOfErrno(int code) {
   return DirectoryScanRefusal::ioFailure;
 }
 
-using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
+/// An open folder descriptor, closed when it goes.
+class FolderFd {
+ public:
+  explicit FolderFd(int fd = -1) : fd_(fd) {}
+  FolderFd(FolderFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FolderFd& operator=(FolderFd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~FolderFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+/// A folder's entries read straight off the descriptor: a directory stream would first
+/// check the descriptor and allocate a buffer, per folder of a walk of thousands.
+class FolderEntries {
+ public:
+  explicit FolderEntries(int fd) : fd_(fd) {}
+
+  /// The next entry, or null at the end or on an error (`error()` then says which).
+  const struct dirent64* next() {
+    if (at_ >= filled_) {
+      const ssize_t n = ::getdents64(fd_, buffer_, sizeof buffer_);
+      if (n <= 0) {
+        error_ = n < 0 ? errno : 0;
+        return nullptr;
+      }
+      filled_ = static_cast<std::size_t>(n);
+      at_ = 0;
+    }
+    const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_ + at_);
+    at_ += entry->d_reclen;
+    return entry;
+  }
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  alignas(8) char buffer_[32 * 1024];
+  std::size_t filled_ = 0;
+  std::size_t at_ = 0;
+  int error_ = 0;
+};
 
 // The folder opened after resolving its real path and the root's, refused when it lies
 // outside the root (a link on the way that leads out of it).
-std::variant<DirHandle, DirectoryUnreadable> openResolvedFolder(const fs::path& root, const std::string& normalized,
+std::variant<FolderFd, DirectoryUnreadable> openResolvedFolder(const fs::path& root, const std::string& normalized,
                                                                 bool isRoot) {
   const fs::path folder = isRoot ? root : root / normalized;
   std::error_code error;
@@ -113,8 +161,8 @@ std::variant<DirHandle, DirectoryUnreadable> openResolvedFolder(const fs::path& 
   if (!isInsideOrSame(realFolder, realRoot)) {
     return DirectoryUnreadable{DirectoryScanRefusal::outsideWorkspace, "워크스페이스 밖을 가리킵니다"};
   }
-  DirHandle dir(::opendir(folder.c_str()), ::closedir);
-  if (!dir) {
+  FolderFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
     const int code = errno;
     return DirectoryUnreadable{refusalOfErrno(code), std::strerror(code)};
   }
@@ -167,37 +215,34 @@ DirectoryListing WorkspaceScanner::childrenNow(const std::string& relativeFolder
     return DirectoryUnreadable{DirectoryScanRefusal::outsideWorkspace, "경로에 `..` 를 쓸 수 없습니다"};
   }
   const bool isRoot = normalized == ".";
-  DirHandle dir(nullptr, ::closedir);
-  if (const int fd = openFolderWithoutLinks(*root_, normalized, isRoot); fd >= 0) {
-    dir.reset(::fdopendir(fd));
-    if (!dir) ::close(fd);
-  }
-  if (!dir) {
+  FolderFd dir(openFolderWithoutLinks(*root_, normalized, isRoot));
+  if (dir.get() < 0) {
     auto resolved = openResolvedFolder(*root_, normalized, isRoot);
     if (auto* refused = std::get_if<DirectoryUnreadable>(&resolved)) return std::move(*refused);
-    dir = std::move(std::get<DirHandle>(resolved));
+    dir = std::move(std::get<FolderFd>(resolved));
   }
   const std::string prefix = isRoot ? std::string() : normalized + "/";
 
   DirectoryEntries listing;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir.get())) {
+  FolderEntries entries(dir.get());
+  while (const auto* entry = entries.next()) {
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
     // A file being saved goes through a stand-in beside it; it is not the person's file.
     if (platform::isTemporaryStandIn(name)) continue;
-    std::string path = prefix + std::string(name);
+    std::string path;
+    path.reserve(prefix.size() + name.size());
+    path += prefix;
+    path += name;
     if (hideTarvikMetadata(path) || hideGitMetadata(path)) continue;
     bool isDirectory = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat info {};
-      isDirectory = ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISDIR(info.st_mode);
+      isDirectory = ::fstatat(dir.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
     }
     listing.entries.push_back(ScannedEntry{std::move(path), isDirectory});
   }
-  if (errno != 0) {
-    const int code = errno;
+  if (const int code = entries.error(); code != 0) {
     return DirectoryUnreadable{refusalOfErrno(code), std::strerror(code)};
   }
   std::sort(listing.entries.begin(), listing.entries.end(), scannedEntryBefore);
