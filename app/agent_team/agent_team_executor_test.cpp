@@ -2,6 +2,7 @@
 #include "app/agent_team/team_headless_output.hpp"
 
 #include "app/toolchain/launched_process.hpp"
+#include "app/toolchain/process_launcher.hpp"
 #include "app/toolchain/pty_handle.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"

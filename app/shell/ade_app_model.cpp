@@ -7,6 +7,7 @@
 #include "app/contracts/contract_registry.hpp"
 #include "app/projects/folder_dialog_unavailable.hpp"
 #include "app/projects/views/add_project_dialog.hpp"
+#include "app/projects/views/deployment_progress.hpp"
 #include "app/projects/views/project_removal_dialogs.hpp"
 #include "app/settings/desktop_notifications.hpp"
 #include "app/settings/trust_dialog.hpp"

@@ -71,6 +71,7 @@
 #include "app/views/tarvik_alert.hpp"
 #include "app/toolchain/process_launcher.hpp"
 #include "app/views/tarvik_button.hpp"
+#include "app/views/tarvik_command.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/scheduler/scheduler.hpp"

@@ -6,9 +6,11 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
 
+#include <gtest/gtest.h>
+
+// After gtest: Xlib defines Bool and None as macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

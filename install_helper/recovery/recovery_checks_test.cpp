@@ -5,6 +5,7 @@
 #include "install_helper/recovery/portable_storage_fixture.hpp"
 #include "install_helper/transactions/os/relative_files.hpp"
 #include "install_helper/transactions/process_start_identity.hpp"
+#include "install_helper/transactions/windows_transaction_journal_error.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

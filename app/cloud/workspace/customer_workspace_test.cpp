@@ -9,6 +9,7 @@
 #include "app/views/tarvik_navigation_item.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_theme.hpp"
+#include "engine/headless/widget_tester.hpp"
 #include "platform/async/fake_clock.hpp"
 
 #include "engine/widgets/basic.hpp"

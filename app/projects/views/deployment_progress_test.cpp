@@ -1,5 +1,6 @@
 #include "app/projects/views/deployment_progress.hpp"
 
+#include "app/design/components/components/control/button.hpp"
 #include "app/design/components/form/checkbox.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/layout/step_item.hpp"
@@ -21,6 +22,7 @@
 #include "platform/async/fake_clock.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include <gtest/gtest.h>
 
