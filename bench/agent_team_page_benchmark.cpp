@@ -4,9 +4,9 @@
 // taking in whatever the agents printed; then the page is rebuilt, laid out and painted,
 // and only that frame is timed. Each case reports the median and the 99th percentile of
 // its frames ("p50_ms", "p99_ms") and the loop's own work between frames ("loop_ms").
+#include "app/agent_team/agent_team_page.hpp"
 #include "app/agent_team/agent_team_controller.hpp"
 #include "app/agent_team/agent_team_feature.hpp"
-#include "app/agent_team/agent_team_page.hpp"
 #include "app/agent_team/testing/fake_agent_sandbox.hpp"
 #include "app/design/components/kuvo_app.hpp"
 #include "app/main_window/renewal_look.hpp"

@@ -13,6 +13,7 @@
 //
 // Paragraph layouts are cached process-wide by content; every measured step starts with
 // that cache empty, as when the user types or scrolls to text not laid out yet.
+#include "app/customer/editor/customer_editor.hpp"
 #include "app/cloud/customer_controller.hpp"
 #include "app/cloud/customer_records.hpp"
 #include "app/cloud/customer_server_service.hpp"
@@ -20,7 +21,6 @@
 #include "app/cloud/in_memory_credential_vault.hpp"
 #include "app/cloud/unconfigured_customer_service.hpp"
 #include "app/customer/editor/customer_conversation_list.hpp"
-#include "app/customer/editor/customer_editor.hpp"
 #include "app/customer/editor/customer_editor_composer.hpp"
 #include "app/customer/editor/customer_source_syntax.hpp"
 #include "app/customer/editor/customer_source_view.hpp"

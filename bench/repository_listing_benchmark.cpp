@@ -7,11 +7,11 @@
 // expressions over a folder of their own against ripgrep over it.
 
 #include "app/toolchain/toolchain_process_launcher.hpp"
-#include "bench/busy_cores.hpp"
 #include "app/workspace/ignore_matcher.hpp"
 #include "app/workspace/testing/folder_walk.hpp"
 #include "app/workspace/workspace_scanner.hpp"
 #include "app/workspace/workspace_search.hpp"
+#include "bench/busy_cores.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
 

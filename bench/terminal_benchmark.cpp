@@ -36,8 +36,8 @@
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
 
-#include <boost/asio/io_context.hpp>
 #include <benchmark/benchmark.h>
+#include <boost/asio/io_context.hpp>
 
 #include <algorithm>
 #include <chrono>

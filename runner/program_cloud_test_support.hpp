@@ -16,8 +16,8 @@
 #include <future>
 #include <memory>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvik::runner::program_testing {

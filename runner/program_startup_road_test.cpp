@@ -14,8 +14,8 @@
 
 #include <atomic>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvik::runner::program_startup_road_test {

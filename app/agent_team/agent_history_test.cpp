@@ -3,10 +3,10 @@
 
 #include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/workspace/tarvik_layout.hpp"
-#include "platform/crypto/content_hash.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/crypto/content_hash.hpp"
 
 #include <chrono>
 #include <cstdlib>

@@ -7,8 +7,8 @@
 #include "platform/async/serial_lane.hpp"
 #include "platform/base/errors.hpp"
 
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/agent_team_sandbox.hpp"
-#include "app/agent_team/testing/fake_agent_sandbox.hpp"
 #include "app/agent_team/team_headless_output.hpp"
+#include "app/agent_team/testing/fake_agent_sandbox.hpp"
 
 #include "app/contracts/agent_cli_arguments.hpp"
 #include "app/knowledge/knowledge_context.hpp"

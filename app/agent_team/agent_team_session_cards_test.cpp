@@ -7,8 +7,8 @@
 #include "app/settings/trust_store.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "engine/widgets/basic.hpp"
-#include "platform/prefs/preferences_store.hpp"
 #include "engine/widgets/text.hpp"
+#include "platform/prefs/preferences_store.hpp"
 
 #include <gtest/gtest.h>
 

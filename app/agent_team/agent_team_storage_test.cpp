@@ -1,5 +1,5 @@
-#include "app/agent_team/agent_team_run_file.hpp"
 #include "app/agent_team/agent_team_storage.hpp"
+#include "app/agent_team/agent_team_run_file.hpp"
 #include "app/knowledge/knowledge_trace.hpp"
 
 #include "app/workspace/testing/temp_workspace.hpp"

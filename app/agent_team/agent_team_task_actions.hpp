@@ -2,8 +2,8 @@
 
 #include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/team_task_snapshot.hpp"
-#include "app/settings/agent_launch_profile.hpp"
 #include "app/design/core/styles/core_item_records.hpp"
+#include "app/settings/agent_launch_profile.hpp"
 #include "engine/widgets/framework.hpp"
 #include "platform/async/awaitable.hpp"
 

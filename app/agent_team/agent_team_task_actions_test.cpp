@@ -1,12 +1,12 @@
 #include "app/agent_team/agent_team_task_actions.hpp"
 
 #include "app/agent_team/testing/agent_team_page_fixture.hpp"
-#include "engine/editing/text_editing_value.hpp"
-#include "engine/services/clipboard.hpp"
-#include "engine/services/platform_dispatcher.hpp"
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/form/text_field.hpp"
 #include "app/design/components/theme/selectable_text.hpp"
+#include "engine/editing/text_editing_value.hpp"
+#include "engine/services/clipboard.hpp"
+#include "engine/services/platform_dispatcher.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
 

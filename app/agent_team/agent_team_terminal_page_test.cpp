@@ -1,9 +1,9 @@
 #include "app/agent_team/agent_team_terminal_page.hpp"
 
 #include "app/agent_team/testing/agent_team_page_fixture.hpp"
+#include "app/design/components/components/control/button.hpp"
 #include "app/terminal/tarvik_xterm_view.hpp"
 #include "engine/editing/editable_text.hpp"
-#include "app/design/components/components/control/button.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
 

@@ -1,5 +1,5 @@
-#include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/agent_history_store.hpp"
+#include "app/agent_team/agent_team_executor.hpp"
 #include "app/agent_team/agent_worktree_check.hpp"
 
 #include "app/toolchain/toolchain_process_launcher.hpp"

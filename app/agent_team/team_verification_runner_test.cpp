@@ -1,6 +1,6 @@
+#include "app/agent_team/team_verification_runner.hpp"
 #include "app/agent_team/team_verification_project.hpp"
 #include "app/agent_team/team_verification_report.hpp"
-#include "app/agent_team/team_verification_runner.hpp"
 
 #include "app/agent_team/agent_team_sandbox.hpp"
 #include "app/agent_team/testing/fake_agent_sandbox.hpp"

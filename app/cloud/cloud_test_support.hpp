@@ -16,18 +16,18 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <deque>
-#include <map>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 namespace tarvik::testing {
 

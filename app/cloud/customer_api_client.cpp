@@ -6,9 +6,9 @@
 #include "platform/text/utf8.hpp"
 
 #include <boost/system/system_error.hpp>
-#include <iconv.h>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #include "app/editor/editor_stack_page.hpp"
 
+#include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/display/empty_state.hpp"
 #include "app/design/components/display/loading.hpp"
-#include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/menu/tooltip.hpp"
 #include "app/design/components/overlay/alert.hpp"
 #include "app/design/components/theme/theme.hpp"

@@ -1,5 +1,5 @@
-#include "app/editor/editor_stack_image_preview.hpp"
 #include "app/editor/editor_stack_page.hpp"
+#include "app/editor/editor_stack_image_preview.hpp"
 
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/kuvo_app.hpp"

@@ -1,5 +1,5 @@
-#include "app/knowledge/knowledge_context.hpp"
 #include "app/knowledge/knowledge_trace.hpp"
+#include "app/knowledge/knowledge_context.hpp"
 #include "app/knowledge/project_knowledge.hpp"
 
 #include "platform/async/awaitable.hpp"

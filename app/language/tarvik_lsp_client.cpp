@@ -1,12 +1,12 @@
 #include "app/language/tarvik_lsp_client.hpp"
 
 #include "app/contracts/language_service_ports.hpp"
-#include "platform/async/broadcast.hpp"
 #include "app/language/lsp_connection.hpp"
 #include "app/language/lsp_errors.hpp"
 #include "app/language/lsp_quick_fix_decoder.hpp"
 #include "app/language/lsp_semantic_token_decoder.hpp"
 #include "app/language/lsp_semantic_token_legend.hpp"
+#include "platform/async/broadcast.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/settle.hpp"
 #include "platform/async/subscription.hpp"

@@ -1,11 +1,11 @@
 #include "app/main_window/renewal_app_rename.hpp"
 
-#include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/form/text_field.hpp"
+#include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/menu/menu_item.hpp"
 #include "app/design/components/menu/tooltip.hpp"
-#include "app/views/tarvik_button.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
+#include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"

@@ -11,10 +11,10 @@
 
 #include "engine/overlays/navigator.hpp"
 #include "engine/scrolling/scrollable.hpp"
-#include "platform/async/awaitable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/text.hpp"
+#include "platform/async/awaitable.hpp"
 
 #include <algorithm>
 #include <cctype>

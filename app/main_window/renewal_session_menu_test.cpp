@@ -7,10 +7,10 @@
 #include "app/design/components/menu/menu.hpp"
 
 #include "engine/headless/widget_tester.hpp"
-#include "platform/base/errors.hpp"
 #include "engine/services/clipboard.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"
+#include "platform/base/errors.hpp"
 
 #include <gtest/gtest.h>
 

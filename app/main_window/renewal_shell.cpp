@@ -10,9 +10,9 @@
 
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
-#include "engine/widgets/ticker_provider.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/focus_widgets.hpp"
+#include "engine/widgets/ticker_provider.hpp"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 #include "app/settings/agent_settings_store.hpp"
 
 #include "app/contracts/agent_cli_arguments.hpp"
-#include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/settings/testing/stored_settings_test.hpp"
+#include "app/toolchain/toolchain_process_launcher.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/base/errors.hpp"

@@ -1,7 +1,7 @@
 #include "app/settings/containment_bubblewrap.hpp"
 
-#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 

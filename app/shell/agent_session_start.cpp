@@ -4,8 +4,8 @@
 #include "platform/base/errors.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 
 namespace tarvik {
 namespace {

@@ -7,8 +7,8 @@
 #include "app/projects/project_registry.hpp"
 #include "app/views/centered_empty_state.hpp"
 #include "engine/services/platform_dispatcher.hpp"
-#include "engine/widgets/widgets_binding.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 
 namespace tarvik {
 

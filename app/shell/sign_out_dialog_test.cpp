@@ -1,7 +1,7 @@
 #include "app/shell/sign_out_dialog.hpp"
 
-#include "app/views/centered_empty_state.hpp"
 #include "app/shell/desktop_about_section.hpp"
+#include "app/views/centered_empty_state.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_theme.hpp"

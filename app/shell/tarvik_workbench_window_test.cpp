@@ -22,6 +22,7 @@
 
 #include "app/design/components/kuvo_app.hpp"
 
+#include "app/terminal/terminal_emulator.hpp"
 #include "engine/headless/private_display.hpp"
 #include "engine/headless/xdotool_run.hpp"
 #include "engine/rendering/render_box.hpp"
@@ -31,9 +32,8 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "engine/window/testing/run_window_until.hpp"
 #include "engine/window/window_host.hpp"
-#include "platform/async/fake_clock.hpp"
 #include "platform/async/clock.hpp"
-#include "app/terminal/terminal_emulator.hpp"
+#include "platform/async/fake_clock.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
 #include <gtest/gtest.h>

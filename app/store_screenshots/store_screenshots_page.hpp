@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/async/awaitable.hpp"
 #include "engine/widgets/framework.hpp"
+#include "platform/async/awaitable.hpp"
 
 #include <functional>
 #include <optional>

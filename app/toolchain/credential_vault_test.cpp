@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <map>
-#include <unistd.h>
 
 namespace tarvik {
 using namespace std::string_literals;

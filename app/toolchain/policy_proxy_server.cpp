@@ -22,16 +22,16 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <list>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <list>
 #include <tuple>
 #include <variant>
 

@@ -9,11 +9,11 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <signal.h>
 #include <sstream>
-#include <unistd.h>
 
 namespace tarvik {
 namespace {

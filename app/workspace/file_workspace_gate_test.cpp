@@ -1,5 +1,5 @@
-#include "app/contracts/test_file_protection.hpp"
 #include "app/workspace/file_workspace_gate.hpp"
+#include "app/contracts/test_file_protection.hpp"
 #include "app/workspace/human_edit_writer.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/base/errors.hpp"

@@ -2,8 +2,8 @@
 
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
-#include "platform/fs/temporary_name.hpp"
 #include "platform/crypto/sha256.hpp"
+#include "platform/fs/temporary_name.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
+#include "app/workspace/path_key.hpp"
 #include "app/workspace/content_hash_forms.hpp"
 #include "app/workspace/json_field.hpp"
-#include "app/workspace/path_key.hpp"
 #include "app/workspace/tarvik_layout.hpp"
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/base/errors.hpp"

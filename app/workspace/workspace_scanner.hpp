@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/async/awaitable.hpp"
 #include "platform/base/enum_names.hpp"
 #include "platform/base/hash.hpp"
-#include "platform/async/awaitable.hpp"
 
 #include <filesystem>
 #include <memory>

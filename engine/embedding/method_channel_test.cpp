@@ -1,5 +1,5 @@
-#include "engine/embedding/engine.hpp"
 #include "engine/embedding/method_channel.hpp"
+#include "engine/embedding/engine.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"

@@ -1,8 +1,8 @@
 #include "engine/overlays/modal_barrier.hpp"
 
-#include "engine/widgets/transitions.hpp"
 #include "engine/services/pointer_event.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
+#include "engine/widgets/transitions.hpp"
 
 namespace tarvik::engine {
 

@@ -1,5 +1,4 @@
 #include "engine/animation/reduced_motion.hpp"
-#include "engine/widgets/transitions.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/overlays/layer_link.hpp"
 #include "engine/overlays/modal_barrier.hpp"
@@ -12,6 +11,7 @@
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/ticker_provider.hpp"
+#include "engine/widgets/transitions.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/base/errors.hpp"
 

@@ -1,9 +1,9 @@
 #include "engine/overlays/routes.hpp"
 
-#include "engine/widgets/transitions.hpp"
 #include "engine/overlays/modal_barrier.hpp"
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/focus_widgets.hpp"
+#include "engine/widgets/transitions.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
 

@@ -1,5 +1,5 @@
-#include "engine/headless/widget_tester.hpp"
 #include "engine/scheduler/scheduler.hpp"
+#include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/ticker_provider.hpp"
 #include "platform/base/errors.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/widgets/framework.hpp"
 #include "engine/painting/edge_insets.hpp"
+#include "engine/widgets/framework.hpp"
 
 #include <optional>
 #include <vector>

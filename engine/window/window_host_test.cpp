@@ -1,3 +1,4 @@
+#include "engine/window/window_host.hpp"
 #include "engine/animation/reduced_motion.hpp"
 #include "engine/overlays/navigator.hpp"
 #include "engine/overlays/routes.hpp"
@@ -7,7 +8,6 @@
 #include "engine/widgets/builders.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/window/view_controller.hpp"
-#include "engine/window/window_host.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
 #include "platform/fs/atomic_file.hpp"

@@ -6,8 +6,8 @@
 
 #include "ferrow_plugin/install_helper_client.hpp"
 #include "install_helper/helper/helper_exit_codes.hpp"
-#include "install_helper/helper/helper_runners.hpp"
 #include "install_helper/helper/helper_road_fixture.hpp"
+#include "install_helper/helper/helper_runners.hpp"
 #include "install_helper/helper/helper_site_fixture.hpp"
 #include "install_helper/helper/install_authorizers.hpp"
 #include "install_helper/helper/install_identity_checks.hpp"

@@ -1,8 +1,8 @@
 #include "install_helper/helper/prepared_transactions.hpp"
 
 #include "install_helper/helper/helper_site_fixture.hpp"
-#include "install_helper/recovery/recovery_site_fixture.hpp"
 #include "install_helper/recovery/portable_transaction_index.hpp"
+#include "install_helper/recovery/recovery_site_fixture.hpp"
 #include "install_helper/transactions/process_start_identity.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
-
 
 namespace ferrow::helper {
 namespace {

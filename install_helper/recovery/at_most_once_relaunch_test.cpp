@@ -1,7 +1,7 @@
 #include "install_helper/recovery/at_most_once_relaunch.hpp"
 
-#include "install_helper/recovery/persistent_recovery_error.hpp"
 #include "install_helper/recovery/persistent_record_fixture.hpp"
+#include "install_helper/recovery/persistent_recovery_error.hpp"
 #include "install_helper/recovery/portable_storage_fixture.hpp"
 #include "install_helper/recovery/windows_persistent_transaction_store.hpp"
 #include "install_helper/transactions/process_start_identity.hpp"

@@ -1,7 +1,7 @@
 #include "install_helper/recovery/persistent_transaction_record.hpp"
 
-#include "install_helper/recovery/persistent_recovery_error.hpp"
 #include "install_helper/recovery/persistent_record_fixture.hpp"
+#include "install_helper/recovery/persistent_recovery_error.hpp"
 
 #include <functional>
 

@@ -1,18 +1,18 @@
 #include "install_helper/recovery/recovery_checks.hpp"
 
-#include "install_helper/recovery/persistent_recovery_error.hpp"
 #include "install_helper/recovery/persistent_record_fixture.hpp"
+#include "install_helper/recovery/persistent_recovery_error.hpp"
 #include "install_helper/recovery/portable_storage_fixture.hpp"
 #include "install_helper/transactions/os/relative_files.hpp"
 #include "install_helper/transactions/process_start_identity.hpp"
 #include "install_helper/transactions/windows_transaction_journal_error.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <fstream>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "install_helper/recovery/windows_persistent_transaction_store.hpp"
 
-#include "install_helper/recovery/persistent_recovery_error.hpp"
 #include "install_helper/recovery/persistent_record_fixture.hpp"
+#include "install_helper/recovery/persistent_recovery_error.hpp"
 #include "install_helper/recovery/portable_storage_fixture.hpp"
 #include "install_helper/transactions/process_start_identity.hpp"
 
@@ -12,9 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "platform/crypto/sha256.hpp"
 
-#include "platform/crypto/content_hash.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/crypto/content_hash.hpp"
 
 #include <openssl/evp.h>
 

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <system_error>
 
 namespace tarvik::platform {

@@ -1,7 +1,7 @@
 #include "platform/process/child_process.hpp"
 
-#include "platform/process/process_exit.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/process/process_exit.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>

@@ -2,11 +2,11 @@
 
 #include "app/design/components/form/select.hpp"
 #include "app/design/components/form/text_field.hpp"
-#include "engine/editing/text_editing_value.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
 #include "engine/animation/reduced_motion.hpp"
+#include "engine/editing/text_editing_value.hpp"
 #include "engine/overlays/overlay.hpp"
 #include "platform/async/shared_result.hpp"
 

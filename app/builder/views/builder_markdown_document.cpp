@@ -1,8 +1,8 @@
 #include "app/builder/views/builder_markdown_document.hpp"
 
 #include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
 #include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
 
 #include <charconv>
 #include <cstring>

@@ -3,9 +3,9 @@
 #include "app/cloud/workspace/customer_workspace_test_support.hpp"
 #include "app/design/components/form/text_field.hpp"
 #include "app/design/components/kuvo_app.hpp"
-#include "app/views/tarvik_theme.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
+#include "app/views/tarvik_theme.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 

@@ -11,8 +11,8 @@
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/image.hpp"
-#include "engine/widgets/text.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
+#include "engine/widgets/text.hpp"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 #include "app/customer/account/customer_screenshot_file.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace tarvik {
 

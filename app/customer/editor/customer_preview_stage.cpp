@@ -16,9 +16,9 @@
 #include "app/design/components/theme/theme.hpp"
 
 #include "engine/animation/curves.hpp"
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 

@@ -17,8 +17,8 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tarvik {

@@ -10,11 +10,11 @@
 #include "app/design/components/display/chip.hpp"
 #include "app/design/components/form/text_field.hpp"
 
+#include "engine/editing/text_editing_value.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
-#include "engine/editing/text_editing_value.hpp"
 
 #include <algorithm>
 #include <array>

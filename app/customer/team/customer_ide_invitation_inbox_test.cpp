@@ -1,8 +1,8 @@
 #include "app/customer/team/customer_ide_invitation_inbox.hpp"
 
 #include "app/cloud/unconfigured_customer_service.hpp"
-#include "app/customer/records/customer_ide_members.hpp"
 #include "app/customer/controllers/customer_controller_test_support.hpp"
+#include "app/customer/records/customer_ide_members.hpp"
 #include "app/customer/team/team_test_support.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "platform/net/http_errors.hpp"

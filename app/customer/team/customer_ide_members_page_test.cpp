@@ -4,10 +4,10 @@
 #include "app/customer/controllers/customer_controller_test_support.hpp"
 #include "app/customer/controllers/customer_ide_members_controller.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
-#include "platform/prefs/preferences_store.hpp"
 #include "app/customer/team/team_test_support.hpp"
 #include "app/design/components/form/select.hpp"
 #include "app/design/components/form/toggle.hpp"
+#include "platform/prefs/preferences_store.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "app/customer/controllers/customer_controller_test_support.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/customer/team/team_test_support.hpp"
+#include "app/design/components/components/control/button.hpp"
 #include "app/design/components/display/avatar.hpp"
 #include "app/design/components/menu/menu_item.hpp"
-#include "app/design/components/components/control/button.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "platform/prefs/preferences_store.hpp"
 

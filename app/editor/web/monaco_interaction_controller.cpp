@@ -1,7 +1,7 @@
 #include "app/editor/web/monaco_interaction_controller.hpp"
 
-#include "app/editor/web/monaco_surface_edit_snapshot.hpp"
 #include "app/editor/web/monaco_surface_core.hpp"
+#include "app/editor/web/monaco_surface_edit_snapshot.hpp"
 #include "platform/async/awaitable.hpp"
 
 namespace tarvik {

@@ -3,10 +3,10 @@
 #include "app/editor/web/monaco_host.hpp"
 
 #include "app/editor/code_line_editing_controller.hpp"
-#include "app/editor/web/monaco_surface_edit_snapshot.hpp"
 #include "app/editor/web/monaco_history.hpp"
 #include "app/editor/web/monaco_page.hpp"
 #include "app/editor/web/monaco_surface_core.hpp"
+#include "app/editor/web/monaco_surface_edit_snapshot.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"

@@ -2,11 +2,11 @@
 
 #include "app/editor/code_line_editing_controller.hpp"
 #include "app/editor/editor_document.hpp"
-#include "app/editor/web/monaco_surface_edit_snapshot.hpp"
 #include "app/editor/web/monaco_host.hpp"
 #include "app/editor/web/monaco_interaction_controller.hpp"
 #include "app/editor/web/monaco_page.hpp"
 #include "app/editor/web/monaco_surface_detail.hpp"
+#include "app/editor/web/monaco_surface_edit_snapshot.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/base/errors.hpp"

@@ -5,11 +5,11 @@
 #include "app/editor/code_line_editing_controller.hpp"
 #include "app/editor/web/monaco_page.hpp"
 #include "app/editor/web/monaco_surface_core.hpp"
-#include "platform/base/errors.hpp"
 #include "platform/async/serial_lane.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/subscription.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/base/errors.hpp"
 
 #include <cstdint>
 #include <memory>

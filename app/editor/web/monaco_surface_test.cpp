@@ -2,10 +2,10 @@
 
 #include "app/editor/code_line_editing_controller.hpp"
 #include "app/editor/editor_document.hpp"
-#include "app/editor/web/monaco_surface_edit_snapshot.hpp"
 #include "app/editor/web/monaco_host.hpp"
 #include "app/editor/web/monaco_interaction_controller.hpp"
 #include "app/editor/web/monaco_page.hpp"
+#include "app/editor/web/monaco_surface_edit_snapshot.hpp"
 #include "app/editor/web/testing/fake_monaco_page.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"

@@ -1,8 +1,8 @@
 #include "app/knowledge/views/knowledge_evidence_panel.hpp"
 
 #include "app/knowledge/views/knowledge_palette.hpp"
-#include "app/knowledge/views/knowledge_view_key.hpp"
 #include "app/knowledge/views/knowledge_trace_view.hpp"
+#include "app/knowledge/views/knowledge_view_key.hpp"
 #include "app/main_window/renewal_look.hpp"
 #include "engine/scrolling/scroll_physics.hpp"
 #include "engine/scrolling/scrollable.hpp"

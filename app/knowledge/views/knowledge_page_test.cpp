@@ -9,9 +9,9 @@
 #include "app/knowledge/views/knowledge_toolbar.hpp"
 #include "app/knowledge/views/knowledge_trace_view.hpp"
 #include "app/knowledge/views/knowledge_views_test_support.hpp"
+#include "engine/widgets/ticker_provider.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/async/wait_list.hpp"
-#include "engine/widgets/ticker_provider.hpp"
 
 #include <unistd.h>
 

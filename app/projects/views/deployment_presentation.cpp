@@ -2,9 +2,9 @@
 
 #include "app/design/components/components/icon/icon.hpp"
 #include "app/design/components/components/icon/icon_resolver.hpp"
-#include "app/projects/views/deployment_icons.hpp"
 #include "app/design/components/display/badge.hpp"
 #include "app/design/components/menu/tooltip.hpp"
+#include "app/projects/views/deployment_icons.hpp"
 #include "engine/painting/decoration.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"

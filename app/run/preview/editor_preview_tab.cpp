@@ -9,10 +9,10 @@
 #include "app/views/tarvik_button.hpp"
 
 #include "app/design/components/components/control/button.hpp"
+#include "app/design/components/display/loading.hpp"
 #include "app/design/components/form/select.hpp"
 #include "app/design/components/menu/tooltip.hpp"
 #include "app/design/components/overlay/alert.hpp"
-#include "app/design/components/display/loading.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/theme/theme_data.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"

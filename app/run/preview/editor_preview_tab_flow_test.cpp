@@ -1,10 +1,10 @@
 #include "app/run/preview/editor_preview_tab.hpp"
 
-#include "app/views/tarvik_icons.hpp"
 #include "app/run/preview/preview_tab_test_support.hpp"
 #include "app/terminal/desktop_pty_spawner.hpp"
 #include "app/terminal/sessions/terminal_sessions.hpp"
 #include "app/toolchain/toolchain_process_launcher.hpp"
+#include "app/views/tarvik_icons.hpp"
 
 #include "app/design/components/components/control/button.hpp"
 

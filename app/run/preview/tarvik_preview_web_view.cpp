@@ -1,5 +1,9 @@
 #include "app/run/preview/tarvik_preview_web_view.hpp"
 
+#include "app/design/components/display/empty_state.hpp"
+#include "app/design/components/display/loading.hpp"
+#include "app/design/components/theme/theme.hpp"
+#include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/run/preview/preview_background_bridge.hpp"
 #include "app/run/preview/preview_page_scripts.hpp"
 #include "app/run/preview/preview_theme_bridge.hpp"
@@ -8,10 +12,6 @@
 #include "app/views/preview/tarvik_preview_viewport.hpp"
 #include "app/views/preview/tarvik_preview_zoom.hpp"
 #include "app/views/tarvik_button.hpp"
-#include "app/design/components/display/empty_state.hpp"
-#include "app/design/components/display/loading.hpp"
-#include "app/design/components/theme/theme.hpp"
-#include "app/design/components/util/core_to_toolkit.hpp"
 #include "platform/base/ignore_failure.hpp"
 
 #include "engine/painting/image.hpp"

@@ -1,6 +1,6 @@
+#include "app/settings/views/settings_page.hpp"
 #include "app/settings/views/about_section.hpp"
 #include "app/settings/views/notifications_section.hpp"
-#include "app/settings/views/settings_page.hpp"
 #include "app/settings/views/settings_views_test_support.hpp"
 
 #include "app/design/components/form/switch_field.hpp"

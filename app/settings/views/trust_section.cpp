@@ -18,8 +18,8 @@
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <vector>
 

@@ -10,7 +10,6 @@
 #include "app/design/components/util/kuvo_localizations.hpp"
 
 #include "engine/animation/animation_controller.hpp"
-#include "engine/widgets/transitions.hpp"
 #include "engine/rendering/render_box.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/scrolling/scroll_position.hpp"
@@ -22,6 +21,7 @@
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/ticker_provider.hpp"
+#include "engine/widgets/transitions.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 
 #include <cmath>

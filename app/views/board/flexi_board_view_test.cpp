@@ -4,13 +4,13 @@
 #include "app/views/tarvik_look_test_support.hpp"
 
 #include "engine/headless/private_display.hpp"
-#include "engine/window/testing/run_window_until.hpp"
-#include "engine/window/window_host.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/media_query.hpp"
-#include "engine/widgets/widgets_binding.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/widgets_binding.hpp"
+#include "engine/window/testing/run_window_until.hpp"
+#include "engine/window/window_host.hpp"
 
 #include <gtest/gtest.h>
 

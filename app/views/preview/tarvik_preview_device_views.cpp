@@ -3,8 +3,8 @@
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/components/control/filter.hpp"
 #include "app/design/components/components/icon/icon.hpp"
-#include "app/design/components/menu/tooltip.hpp"
 #include "app/design/components/layout/shrink_wrap_scroll.hpp"
+#include "app/design/components/menu/tooltip.hpp"
 #include "app/design/components/overlay/popover.hpp"
 
 #include "engine/scrolling/scrollable.hpp"

@@ -12,11 +12,11 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 
 #include "engine/animation/curves.hpp"
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/overlays/layer_link.hpp"
 #include "engine/rendering/proxy_box.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 
 #include <algorithm>
 #include <chrono>

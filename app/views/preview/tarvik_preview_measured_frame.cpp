@@ -12,19 +12,19 @@
 #include "app/design/core/component/contracts/mockup_foldable/fold_pose.hpp"
 
 #include "engine/animation/curves.hpp"
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/rendering/proxy_box.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/media_query.hpp"
 
 #include "platform/async/weak_ptr.hpp"
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace tarvik::views {

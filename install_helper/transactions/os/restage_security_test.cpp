@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace ferrow::transactions {
 namespace restage_security_test {

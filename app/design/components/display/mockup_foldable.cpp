@@ -11,7 +11,6 @@
 #include "app/design/core/component/contracts/mockup_foldable/optics_projection.hpp"
 
 #include "engine/animation/animation_controller.hpp"
-#include "engine/widgets/transitions.hpp"
 #include "engine/rendering/snapshot.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/widgets/basic.hpp"
@@ -22,6 +21,7 @@
 #include "engine/widgets/snapshot_widget.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/ticker_provider.hpp"
+#include "engine/widgets/transitions.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 
 #include "platform/async/weak_ptr.hpp"

@@ -11,9 +11,9 @@
 #include "app/design/components/layout/gap.hpp"
 #include "app/design/components/layout/stacks.hpp"
 
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 

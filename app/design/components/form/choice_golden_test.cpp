@@ -8,11 +8,11 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/theme/core_theme_presets.hpp"
 
-#include "engine/headless/widget_tester.hpp"
 #include "engine/focus/focus_node.hpp"
+#include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/actions.hpp"
-#include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>

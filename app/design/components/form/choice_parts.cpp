@@ -4,8 +4,8 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 
 namespace tarvik::kit {
 

@@ -9,10 +9,10 @@
 #include "app/design/components/layout/stacks.hpp"
 #include "app/design/components/theme/theme.hpp"
 
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/selection.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"

@@ -11,10 +11,10 @@
 #include "app/design/components/util/motion.hpp"
 
 #include "engine/animation/animation_controller.hpp"
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/overlays/layer_link.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/ticker_provider.hpp"
 #include "engine/widgets/widgets_binding.hpp"

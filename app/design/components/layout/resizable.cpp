@@ -7,7 +7,6 @@
 #include "app/design/components/util/kuvo_localizations.hpp"
 #include "app/design/components/util/motion.hpp"
 
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/services/mouse_cursor.hpp"
 #include "engine/widgets/actions.hpp"
@@ -15,6 +14,7 @@
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/focusable_action_detector.hpp"
 #include "engine/widgets/gesture_detector.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/listener.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/semantics_widgets.hpp"

@@ -17,7 +17,6 @@
 #include "app/design/core/tree/core_tree_rules.hpp"
 
 #include "engine/animation/curves.hpp"
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/dnd/drop_region.hpp"
 #include "engine/editing/text_editing_intents.hpp"
 #include "engine/editing/text_editing_value.hpp"
@@ -27,6 +26,7 @@
 #include "engine/widgets/actions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"

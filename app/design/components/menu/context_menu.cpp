@@ -16,9 +16,8 @@
 #include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/gesture_detector.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
-#include "engine/widgets/basic.hpp"
-#include "platform/async/weak_ptr.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/weak_ptr.hpp"
 
 namespace tarvik::kit {
 

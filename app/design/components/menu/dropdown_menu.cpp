@@ -7,9 +7,9 @@
 #include "app/design/components/overlay/popover_overlay.hpp"
 
 #include "engine/widgets/actions.hpp"
+#include "engine/widgets/basic.hpp"
 #include "engine/widgets/listener.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
-#include "engine/widgets/basic.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 namespace tarvik::kit {

@@ -13,8 +13,8 @@
 
 #include "engine/headless/widget_tester.hpp"
 #include "engine/overlays/layer_link.hpp"
-#include "engine/widgets/text.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/theme/core_theme_presets.hpp"
 
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/focus/focus_manager.hpp"
 #include "engine/gestures/tap.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/gesture_detector.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>

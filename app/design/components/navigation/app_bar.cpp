@@ -8,11 +8,11 @@
 #include "app/design/core/styles/core_component_theme.hpp"
 #include "app/design/core/styles/core_style_resolution.hpp"
 
-#include "engine/widgets/transitions.hpp"
 #include "engine/overlays/routes.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/transitions.hpp"
 
 #include <algorithm>
 

@@ -12,12 +12,12 @@
 
 #include "app/design/core/styles/core_gap_style.hpp"
 
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/painting/text_layout.hpp"
 #include "engine/scrolling/scroll_position.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/safe_area.hpp"
 #include "engine/widgets/semantics_widgets.hpp"

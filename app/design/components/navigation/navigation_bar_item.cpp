@@ -6,10 +6,10 @@
 #include "app/design/components/navigation/glass_navigation_track.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/icon_theme.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 

@@ -12,7 +12,6 @@
 #include "app/design/components/util/kuvo_localizations.hpp"
 #include "app/design/components/util/motion.hpp"
 #include "app/design/core/styles/core_style_resolution.hpp"
-#include "engine/widgets/transitions.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/icon_theme.hpp"
@@ -20,6 +19,7 @@
 #include "engine/widgets/safe_area.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/transitions.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 
 #include <chrono>

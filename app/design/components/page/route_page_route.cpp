@@ -3,8 +3,8 @@
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/components/util/motion.hpp"
-#include "engine/widgets/transitions.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
+#include "engine/widgets/transitions.hpp"
 
 namespace tarvik::kit {
 

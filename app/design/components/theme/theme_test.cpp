@@ -1,5 +1,5 @@
-#include "app/design/components/theme/animated_theme.hpp"
 #include "app/design/components/theme/theme.hpp"
+#include "app/design/components/theme/animated_theme.hpp"
 
 #include "app/design/core/theme/core_theme_presets.hpp"
 

@@ -1,5 +1,5 @@
-#include "app/design/components/util/data_scope.hpp"
 #include "app/design/components/util/motion.hpp"
+#include "app/design/components/util/data_scope.hpp"
 #include "app/design/components/util/quality.hpp"
 #include "app/design/components/util/widget_states_data.hpp"
 #include "engine/animation/reduced_motion.hpp"

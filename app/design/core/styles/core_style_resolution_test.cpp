@@ -1,5 +1,5 @@
-#include "app/design/core/styles/core_component_theme.hpp"
 #include "app/design/core/styles/core_style_resolution.hpp"
+#include "app/design/core/styles/core_component_theme.hpp"
 
 #include <gtest/gtest.h>
 

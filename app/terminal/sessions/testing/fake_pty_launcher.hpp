@@ -6,10 +6,10 @@
 #include <signal.h>
 
 #include <deque>
-#include <optional>
-#include <utility>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace tarvik::testing {

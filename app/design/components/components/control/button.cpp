@@ -13,9 +13,9 @@
 #include "app/design/core/styles/core_button_variant_style.hpp"
 #include "app/design/core/styles/core_style_resolution.hpp"
 
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/icon_theme.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <algorithm>

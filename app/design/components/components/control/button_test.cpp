@@ -7,8 +7,8 @@
 #include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/headless/widget_tester.hpp"
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
 

@@ -6,9 +6,9 @@
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/styles/core_style_resolution.hpp"
 
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/icon_theme.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/text.hpp"
 
 namespace tarvik::kit {

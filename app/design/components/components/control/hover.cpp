@@ -5,8 +5,8 @@
 #include "app/design/components/util/motion.hpp"
 #include "app/design/core/styles/core_style_resolution.hpp"
 
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/listener.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/widgets_binding.hpp"

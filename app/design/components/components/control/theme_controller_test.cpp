@@ -1,16 +1,16 @@
-#include "app/design/components/components/control/command_search.hpp"
 #include "app/design/components/components/control/theme_controller.hpp"
+#include "app/design/components/components/control/command_search.hpp"
 
 #include "app/design/components/components/infra/outlined_container.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/theme/core_theme_presets.hpp"
 
-#include "engine/widgets/implicit_animations.hpp"
-#include "engine/headless/widget_tester.hpp"
 #include "engine/focus/focus_node.hpp"
+#include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focusable_action_detector.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 

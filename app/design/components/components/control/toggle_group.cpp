@@ -7,9 +7,9 @@
 #include "app/design/components/util/motion.hpp"
 #include "app/design/core/styles/core_style_resolution.hpp"
 
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/icon_theme.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/text.hpp"
 

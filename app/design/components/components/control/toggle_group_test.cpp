@@ -1,14 +1,14 @@
-#include "app/design/components/components/control/filter.hpp"
 #include "app/design/components/components/control/toggle_group.hpp"
+#include "app/design/components/components/control/filter.hpp"
 
 #include "app/design/components/components/infra/outlined_container.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
 #include "app/design/core/theme/core_theme_presets.hpp"
 
-#include "engine/widgets/implicit_animations.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/implicit_animations.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
 
 #include <gtest/gtest.h>

@@ -9,12 +9,12 @@
 #include "app/design/core/theme/core_theme_presets.hpp"
 
 #include "engine/focus/focus_node.hpp"
-#include "engine/widgets/focus_widgets.hpp"
 #include "engine/headless/widget_tester.hpp"
 #include "engine/overlays/overlay.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/localizations.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"

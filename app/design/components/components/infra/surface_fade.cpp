@@ -1,7 +1,7 @@
 #include "app/design/components/components/infra/surface_fade.hpp"
 
-#include "engine/widgets/transitions.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
+#include "engine/widgets/transitions.hpp"
 
 #include <algorithm>
 #include <cmath>
