@@ -2,6 +2,7 @@
 
 #include "app/projects/deployment_health_probe.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/settle.hpp"
 #include "platform/base/errors.hpp"
 
 #include <nlohmann/json.hpp>
@@ -228,12 +229,9 @@ awaitable<void> DeploymentController::runRefresh(platform::WeakPtr<DeploymentCon
   }
 }
 
-awaitable<void> DeploymentController::refreshQuietly(platform::WeakPtr<DeploymentController> weak) {
-  if (!weak) co_return;
-  try {
-    co_await weak->refresh();
-  } catch (...) {
-  }
+awaitable<void> DeploymentController::refreshInBackground() {
+  return platform::awaitSettled(refresh(), "tarvik.deployment",
+                                "a refresh nobody waits for shows its failure through the controller's state");
 }
 
 awaitable<void> DeploymentController::refreshBody() {
@@ -364,7 +362,7 @@ void DeploymentController::schedule() {
   pollArmed_ = true;
   poll_ = clock_.callAfter(std::chrono::seconds(10), platform::bindWeak(weak_.weak(), [](DeploymentController& self) {
                              self.pollArmed_ = false;
-                             self.tasks_.spawn(refreshQuietly(self.weak_.weak()));
+                             self.tasks_.spawn(self.refreshInBackground());
                            }));
 }
 
@@ -724,7 +722,7 @@ awaitable<void> DeploymentController::connect(std::string projectPath, Deploymen
 void DeploymentController::showOverview() {
   selected_.reset();
   notify();
-  tasks_.spawn(refreshQuietly(weak_.weak()));
+  tasks_.spawn(refreshInBackground());
 }
 
 std::string DeploymentController::exportHistory() const {

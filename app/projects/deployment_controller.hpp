@@ -133,7 +133,8 @@ class DeploymentController : public engine::ChangeNotifier {
   bool fresh(const std::optional<DeploymentReleaseObservation>& release, DateTime now) const;
   static awaitable<void> runRefresh(platform::WeakPtr<DeploymentController> weak, platform::SharedResult<void> result,
                                     std::uint64_t token);
-  static awaitable<void> refreshQuietly(platform::WeakPtr<DeploymentController> weak);
+  /// A refresh started by a poll or a view change, whose failure nobody awaits.
+  awaitable<void> refreshInBackground();
   awaitable<void> refreshBody();
   /// The registry's present apps; the backends and snapshots of the others are dropped.
   std::vector<ProjectEntry> retireUnavailable();

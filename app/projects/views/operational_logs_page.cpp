@@ -25,6 +25,7 @@
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/settle.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/async/uncancellable.hpp"
 
@@ -104,15 +105,6 @@ WidgetRef logsIconButton(const std::string& key, const std::string& tooltip, con
                                              .variant = CoreButtonVariant::ghost,
                                              .size = CoreComponentSize::sm,
                                              .shape = CoreButtonShape::square})});
-}
-
-/// The controller's operations are its own: they run to their end (or until a newer one
-/// supersedes them) even when the page leaves.
-awaitable<void> logsRunQuietly(awaitable<void> operation) {
-  try {
-    co_await platform::runUncancellable(std::move(operation));
-  } catch (const std::exception&) {
-  }
 }
 
 }  // namespace
@@ -304,7 +296,11 @@ void OperationalLogsPageState::initializeAfterFrame() {
 }
 
 void OperationalLogsPageState::run(awaitable<void> operation) {
-  if (tasks_) tasks_->spawn(logsRunQuietly(std::move(operation)));
+  if (!tasks_) return;
+  // The controller's operations are its own: they run to their end (or until a newer one
+  // supersedes them) even when the page leaves.
+  tasks_->spawn(platform::awaitSettled(platform::runUncancellable(std::move(operation)), "tarvik.operational.logs.page",
+                                       "the controller shows a failed load or refresh on the page"));
 }
 
 void OperationalLogsPageState::refresh() {
