@@ -263,7 +263,7 @@ TEST(ProgramProjectsRoad, TheAdministratorAddsDeploysWatchesConfiguresAndRemoves
   shot("5-connected");
 
   // "새 배포": the dialog lists the tagged version for staging.
-  at(895, 96);
+  at(895, 121);
   ASSERT_TRUE(waitFor([&] { return text(655, 285, 120, 20) > 0; }, 15s)) << "no new-deployment dialog";
   // The dialog starts on production, which this app has no address for: staging, then the
   // statement that nothing runs there yet.

@@ -201,7 +201,7 @@ const std::map<std::string, int> kThisCapturingCoroutines{
     {"app/settings/desktop_notifications.cpp", 3},
     {"app/shell/tarvik_ade_app.cpp", 3},
     {"app/workspace/file_edit_lock_registry.cpp", 1},
-    {"app/workspace/file_workspace_gate.cpp", 5},
+    {"app/workspace/file_workspace_gate.cpp", 4},
     {"app/workspace/file_workspace_gate.hpp", 1},
     {"app/workspace/file_workspace_gate_commit.cpp", 3},
     {"app/workspace/human_edit_writer.cpp", 1},
