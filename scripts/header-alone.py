@@ -56,8 +56,17 @@ def parse_args():
     parser.add_argument('--slice', help='N/K: only the headers whose place in the sorted list is N modulo K')
     parser.add_argument('--changed-since', help='a commit: also every header changed since it, and those '
                         'that include one directly')
+    parser.add_argument('--sources', help='N/K: also the built sources (.cpp) whose place in the sorted list is '
+                        'N modulo K, and with --changed-since every source whose include lines changed since it')
     parser.add_argument('headers', nargs='*')
     return parser.parse_intermixed_args()
+
+
+def tracked_sources(root, folders):
+    out = subprocess.check_output(['git', 'ls-files', '-z', '--', '*.cpp'], cwd=root)
+    built = set((folder + '/' if folder else '') + stem + '.cpp' for folder, sources in folders.items()
+                for stem in sources)
+    return sorted(p for p in out.decode().split('\0') if p in built)
 
 
 def tracked_headers(root):
@@ -370,6 +379,21 @@ def main():
             len(chosen & set(headers)), len(headers), part % parts, parts,
             ', and those changed since %s or including one' % args.changed_since if args.changed_since else ''))
         headers = [h for h in headers if h in chosen]
+    if args.sources:
+        part, parts = (int(x) for x in args.sources.split('/'))
+        sources = tracked_sources(root, folders)
+        chosen = set(c for i, c in enumerate(sources) if i % parts == part % parts)
+        if args.changed_since:
+            # A source leans on its unity batch when it uses what it does not include: new
+            # sources and those whose includes changed are the likely ones.
+            out = subprocess.check_output(['git', 'diff', '--name-only', '-z', '-G', r'^[ \t]*#[ \t]*include',
+                                           args.changed_since, '--', '*.cpp'], cwd=root)
+            chosen |= set(p for p in out.decode().split('\0') if p)
+        picked = [c for c in sources if c in chosen]
+        print('header-alone: and %d of %d sources: slice %d of %d%s' % (
+            len(picked), len(sources), part % parts, parts,
+            ', and those whose includes changed since %s' % args.changed_since if args.changed_since else ''))
+        headers = headers + picked
     headers = [os.path.relpath(os.path.realpath(os.path.join(root, h)), root) for h in headers]
     missing = [h for h in headers if not os.path.isfile(os.path.join(root, h))]
     headers = [h for h in headers if h not in missing]
@@ -384,7 +408,12 @@ def main():
             for included in graph.includes(source)[0]:
                 includers.setdefault(included, []).append((source, test, flags))
     for header in headers:
-        flags, source = flags_for(header, folders, includers, fallback)
+        if header.endswith('.cpp'):
+            folder, stem = os.path.dirname(header), os.path.splitext(os.path.basename(header))[0]
+            own = folders.get(folder, {}).get(stem)
+            flags, source = (own[1], header) if own else (fallback, None)
+        else:
+            flags, source = flags_for(header, folders, includers, fallback)
         if source is None:
             outside.append(header)
         closures[header] = graph.closure(header)
@@ -447,7 +476,8 @@ def main():
             return result
 
         def check(header, flags):
-            command = [args.compiler, '-x', 'c++-header', '-fsyntax-only', '-w', '-ferror-limit=5'] + flags
+            language = 'c++' if header.endswith('.cpp') else 'c++-header'
+            command = [args.compiler, '-x', language, '-fsyntax-only', '-w', '-ferror-limit=5'] + flags
             if '-pthread' not in flags:
                 command.append('-pthread')
             pch = pch_of(sets[header])
@@ -483,7 +513,7 @@ def main():
     if missing:
         print('header-alone: not found: %s' % ' '.join(missing), file=sys.stderr)
     with_pch = sum(1 for header, _ in plan if usable.get(sets[header]))
-    print('header-alone: %d headers compiled alone in %.0f s with %d jobs (%d over %d precompiled sets, %d outside '
+    print('header-alone: %d files compiled alone in %.0f s with %d jobs (%d over %d precompiled sets, %d outside '
           'any target with the shared flags)' % (len(plan), elapsed, args.jobs, with_pch,
                                                  sum(1 for p in usable.values() if p), len(outside)))
     if outside:
@@ -491,7 +521,7 @@ def main():
     if retried:
         print('header-alone: compiled again without their precompiled set: %s' % ' '.join(sorted(retried)))
     if failures:
-        print('header-alone: %d headers do not compile on their own:' % len(failures), file=sys.stderr)
+        print('header-alone: %d files do not compile on their own:' % len(failures), file=sys.stderr)
         for header, _ in failures:
             print('  %s' % header, file=sys.stderr)
         print('Include (or forward-declare) what each uses.', file=sys.stderr)

@@ -7,6 +7,7 @@
 #include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/async/wait_list.hpp"
+#include "platform/base/cores.hpp"
 #include "platform/base/log.hpp"
 #include "platform/fs/atomic_file.hpp"
 #include "platform/text/utf8.hpp"
@@ -18,7 +19,6 @@
 #include <bit>
 #include <deque>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 namespace tarvik {
@@ -534,7 +534,7 @@ awaitable<std::unique_ptr<IgnoreMatcher>> IgnoreMatcher::open(ProcessLauncher& l
     queue->timeLimit = options.timeLimit;
     queue->trustedRepository = options.trustedRepository;
     queue->limit = options.maxGitProcesses > 0 ? options.maxGitProcesses
-                                               : std::max(1u, std::thread::hardware_concurrency());
+                                               : platform::usableCoreCount();
   }
   auto read = [root = matcher->root_] { return std::make_shared<const GitignoreRules>(readRootIgnoreRules(root)); };
   matcher->rules_ = co_await platform::runOffLoop(std::move(read));

@@ -4,6 +4,7 @@
 #include "app/workspace/parallel_work.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/base/cores.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/overloaded.hpp"
 #include "platform/text/utf8.hpp"
@@ -28,7 +29,6 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <variant>
 
 namespace tarvik {
@@ -389,7 +389,7 @@ void emitInOrder(SearchWindow& window, Outbox& out) {
 }
 
 std::size_t helperCount(std::size_t files) {
-  return files == 0 ? 0 : std::min(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8), files);
+  return files == 0 ? 0 : std::min(std::clamp<std::size_t>(platform::usableCoreCount(), 1, 8), files);
 }
 
 /// Reads and matches the candidates on the shared pool and sends the results in

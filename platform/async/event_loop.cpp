@@ -1,6 +1,7 @@
 #include "platform/async/event_loop.hpp"
 
 #include "platform/async/cancelled.hpp"
+#include "platform/base/cores.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
@@ -19,12 +20,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace tarvik::platform {
 
 boost::asio::thread_pool& sharedThreadPool() {
-  static boost::asio::thread_pool pool(std::max(2u, std::thread::hardware_concurrency()));
+  static boost::asio::thread_pool pool(std::max(2u, usableCoreCount()));
   return pool;
 }
 

@@ -196,7 +196,6 @@ const std::regex kThisCapturingCoroutine(
 // The coroutine lambdas that still capture `this`, counted per file. Each relies on its
 // owner's set being cancelled before it resumes; move them to `spawnFor` and lower the count.
 const std::map<std::string, int> kThisCapturingCoroutines{
-    {"app/customer/controllers/customer_remote_controller.cpp", 7},
     {"app/editor/web/monaco_surface_core.cpp", 5},
     {"app/settings/desktop_notifications.cpp", 3},
     {"app/shell/tarvik_ade_app.cpp", 3},

@@ -6,6 +6,7 @@
 #include "platform/async/uncancellable.hpp"
 #include "platform/base/log.hpp"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
 #include <gtest/gtest.h>

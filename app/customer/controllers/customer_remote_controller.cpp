@@ -169,7 +169,9 @@ awaitable<bool> CustomerRemoteController::act(std::string actionKey, Work work) 
   bool ok = false;
   std::exception_ptr error;
   try {
-    co_await work(key);
+    // A work that finds the controller gone after its wait ends there (`OwnerGone`), and
+    // so does this action.
+    co_await work(Self(self), key);
     ok = true;
   } catch (...) {
     error = std::current_exception();
@@ -311,18 +313,17 @@ awaitable<bool> CustomerRemoteController::restart() {
   if (!selectedId_ || refused()) co_return false;
   const bool wasSuspended = session_ && session_->suspended();
   const auto appId = *selectedId_;
-  Work work = [this, appId, wasSuspended](std::string key) -> awaitable<void> {
-    const auto generation = generation_;
-    auto self = weak_.weak();
-    auto reply = co_await client_.openRemoteSession(appId, std::move(key));
-    if (!self || disposed_ || generation != generation_) co_return;
-    if (!session_ || session_->id != reply.id) preview_.reset();
-    previewReloadAsked_ = false;
-    waking_ = wasSuspended && !reply.ready();
-    session_ = std::move(reply);
+  Work work = [appId, wasSuspended](Self self, std::string key) -> awaitable<void> {
+    const auto generation = self->generation_;
+    auto reply = co_await self->client_.openRemoteSession(appId, std::move(key));
+    if (self->disposed_ || generation != self->generation_) co_return;
+    if (!self->session_ || self->session_->id != reply.id) self->preview_.reset();
+    self->previewReloadAsked_ = false;
+    self->waking_ = wasSuspended && !reply.ready();
+    self->session_ = std::move(reply);
     // The address is taken from the next status read, which the stale mark asks for.
-    session_->previewUrl.reset();
-    sessionStale_ = true;
+    self->session_->previewUrl.reset();
+    self->sessionStale_ = true;
   };
   auto actionKey = "open:" + appId;
   auto ok = co_await act(std::move(actionKey), std::move(work));
@@ -340,16 +341,15 @@ awaitable<bool> CustomerRemoteController::send(std::string instruction) {
   }
   const auto appId = *selectedId_;
   const auto noted = conversationId_;
-  Work work = [this, appId, text, noted](std::string key) -> awaitable<void> {
-    const auto generation = generation_;
-    auto self = weak_.weak();
-    auto reply = co_await client_.sendRemoteTurn(appId, text, std::move(key), noted);
-    if (!self || disposed_ || generation != generation_) co_return;
-    freshConversation_ = false;
-    conversationId_ = reply.conversationId ? reply.conversationId : noted;
-    turn_ = std::move(reply);
-    if (session_ && session_->suspended()) waking_ = true;
-    sessionStale_ = true;
+  Work work = [appId, text, noted](Self self, std::string key) -> awaitable<void> {
+    const auto generation = self->generation_;
+    auto reply = co_await self->client_.sendRemoteTurn(appId, text, std::move(key), noted);
+    if (self->disposed_ || generation != self->generation_) co_return;
+    self->freshConversation_ = false;
+    self->conversationId_ = reply.conversationId ? reply.conversationId : noted;
+    self->turn_ = std::move(reply);
+    if (self->session_ && self->session_->suspended()) self->waking_ = true;
+    self->sessionStale_ = true;
   };
   auto actionKey = "send:" + appId + ":" + noted.value_or("") + ":" + text;
   auto ok = co_await act(std::move(actionKey), std::move(work));
@@ -364,13 +364,12 @@ awaitable<bool> CustomerRemoteController::revert(std::string commit) {
     co_return false;
   }
   const auto appId = *selectedId_;
-  Work work = [this, appId, commit](std::string key) -> awaitable<void> {
-    const auto generation = generation_;
-    auto self = weak_.weak();
-    auto reply = co_await client_.revertRemoteProject(appId, commit, std::move(key));
-    if (!self || disposed_ || generation != generation_) co_return;
-    turn_ = std::move(reply);
-    sessionStale_ = true;
+  Work work = [appId, commit](Self self, std::string key) -> awaitable<void> {
+    const auto generation = self->generation_;
+    auto reply = co_await self->client_.revertRemoteProject(appId, commit, std::move(key));
+    if (self->disposed_ || generation != self->generation_) co_return;
+    self->turn_ = std::move(reply);
+    self->sessionStale_ = true;
   };
   auto actionKey = "revert:" + appId + ":" + commit;
   auto ok = co_await act(std::move(actionKey), std::move(work));
@@ -380,13 +379,12 @@ awaitable<bool> CustomerRemoteController::revert(std::string commit) {
 awaitable<bool> CustomerRemoteController::cancel() {
   if (!turnActive()) co_return false;
   const auto turnId = turn_->id;
-  Work work = [this, turnId](std::string) -> awaitable<void> {
-    const auto generation = generation_;
-    auto self = weak_.weak();
-    auto reply = co_await client_.cancelRemoteTurn(turnId);
-    if (!self || disposed_ || generation != generation_ || !turn_ || turn_->id != reply.id) co_return;
-    turn_ = turn_->merged(reply);
-    if (!reply.active()) co_await turnEnded(std::move(reply));
+  Work work = [turnId](Self self, std::string) -> awaitable<void> {
+    const auto generation = self->generation_;
+    auto reply = co_await self->client_.cancelRemoteTurn(turnId);
+    if (self->disposed_ || generation != self->generation_ || !self->turn_ || self->turn_->id != reply.id) co_return;
+    self->turn_ = self->turn_->merged(reply);
+    if (!reply.active()) co_await self->turnEnded(std::move(reply));
   };
   auto actionKey = "cancel:" + turnId;
   auto ok = co_await act(std::move(actionKey), std::move(work));
@@ -402,14 +400,13 @@ awaitable<bool> CustomerRemoteController::create(std::string name) {
     emit();
     co_return false;
   }
-  Work work = [this, trimmed](std::string key) -> awaitable<void> {
-    const auto generation = generation_;
-    auto self = weak_.weak();
-    auto reply = co_await client_.createRemoteProject(trimmed, std::move(key));
-    if (!self || disposed_ || generation != generation_) co_return;
-    selectedId_ = reply.projectId;
-    turn_ = std::move(reply);
-    creatingApp_ = true;
+  Work work = [trimmed](Self self, std::string key) -> awaitable<void> {
+    const auto generation = self->generation_;
+    auto reply = co_await self->client_.createRemoteProject(trimmed, std::move(key));
+    if (self->disposed_ || generation != self->generation_) co_return;
+    self->selectedId_ = reply.projectId;
+    self->turn_ = std::move(reply);
+    self->creatingApp_ = true;
   };
   auto actionKey = "create:" + trimmed;
   auto ok = co_await act(std::move(actionKey), std::move(work));
@@ -417,16 +414,15 @@ awaitable<bool> CustomerRemoteController::create(std::string name) {
 }
 
 awaitable<bool> CustomerRemoteController::Delete(std::string appId, std::string confirmationName) {
-  Work work = [this, appId, confirmationName](std::string) -> awaitable<void> {
-    auto self = weak_.weak();
-    auto reply = co_await client_.deleteRemoteProject(appId, confirmationName);
-    if (!self || disposed_) co_return;
-    if (appId == selectedId_) {
-      ++generation_;
-      creatingApp_ = false;
-      deselect();
+  Work work = [appId, confirmationName](Self self, std::string) -> awaitable<void> {
+    auto reply = co_await self->client_.deleteRemoteProject(appId, confirmationName);
+    if (self->disposed_) co_return;
+    if (appId == self->selectedId_) {
+      ++self->generation_;
+      self->creatingApp_ = false;
+      self->deselect();
     }
-    accept(std::move(reply));
+    self->accept(std::move(reply));
   };
   auto actionKey = "delete:" + appId;
   auto ok = co_await act(std::move(actionKey), std::move(work));
@@ -436,15 +432,14 @@ awaitable<bool> CustomerRemoteController::Delete(std::string appId, std::string 
 awaitable<bool> CustomerRemoteController::closeSession() {
   if (!session_) co_return false;
   const auto sessionId = session_->id;
-  Work work = [this, sessionId](std::string) -> awaitable<void> {
-    const auto generation = generation_;
-    auto self = weak_.weak();
-    auto reply = co_await client_.closeRemoteSession(sessionId);
-    if (!self || disposed_ || generation != generation_) co_return;
-    session_ = std::move(reply);
-    session_->previewUrl.reset();
-    preview_.reset();
-    waking_ = false;
+  Work work = [sessionId](Self self, std::string) -> awaitable<void> {
+    const auto generation = self->generation_;
+    auto reply = co_await self->client_.closeRemoteSession(sessionId);
+    if (self->disposed_ || generation != self->generation_) co_return;
+    self->session_ = std::move(reply);
+    self->session_->previewUrl.reset();
+    self->preview_.reset();
+    self->waking_ = false;
   };
   auto actionKey = "close:" + sessionId;
   auto ok = co_await act(std::move(actionKey), std::move(work));

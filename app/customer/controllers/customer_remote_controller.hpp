@@ -4,6 +4,7 @@
 #include "app/customer/records/customer_remote_records.hpp"
 #include "engine/foundation/change_notifier.hpp"
 #include "platform/async/awaitable.hpp"
+#include "platform/async/live.hpp"
 #include "platform/async/subscription.hpp"
 #include "platform/async/weak_ptr.hpp"
 
@@ -114,7 +115,9 @@ class CustomerRemoteController : public engine::ChangeNotifier {
   void dispose() override;
 
  private:
-  using Work = std::function<awaitable<void>(std::string requestKey)>;
+  using Self = platform::Live<CustomerRemoteController>;
+  // Reaches the controller only through `self`, checked at every step.
+  using Work = std::function<awaitable<void>(Self self, std::string requestKey)>;
 
   void emit();
   awaitable<bool> act(std::string actionKey, Work work);

@@ -456,6 +456,24 @@ TEST_F(RemoteApps, ARepliesOfAnOldSelectionOrAfterDisposeChangeNothing) {
   EXPECT_EQ(relay->calls["sendTurn"].size(), 0u);
 }
 
+TEST_F(RemoteApps, AReplyArrivingAfterTheControllerIsGoneTouchesNothing) {
+  const auto app = builtApp();
+  run(controller->load());
+  run(controller->open(app));
+  settle();
+  relay->holdNext("openSession");
+  bool openDone = false;
+  std::optional<bool> opened;
+  startTask(loop.context(), controller->restart(), openDone, &opened);
+  ASSERT_TRUE(runUntil([&] { return relay->holding(); }));
+  controller->dispose();
+  controller.reset();
+  relay->release();
+  ASSERT_TRUE(runUntil([&] { return openDone; }));
+  EXPECT_EQ(opened, false);
+  controller = std::make_unique<CustomerRemoteController>(*relay, loop.executor(), clock);
+}
+
 TEST_F(RemoteApps, PollsFollowTheWaitTheFailuresAndTheIdleSession) {
   const auto app = builtApp();
   auto host = settings();

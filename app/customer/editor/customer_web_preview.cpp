@@ -9,7 +9,9 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/proxy_widgets.hpp"
+#include "engine/widgets/semantics_widgets.hpp"
 #include "engine/widgets/stack.hpp"
+#include "engine/widgets/text.hpp"
 
 #include <cmath>
 

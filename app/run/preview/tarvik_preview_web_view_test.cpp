@@ -14,6 +14,7 @@
 #include "platform/webview/testing/fake_web_view_controller.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <memory>

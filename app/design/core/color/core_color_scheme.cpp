@@ -182,9 +182,7 @@ bool operator==(const CoreColorScheme& a, const CoreColorScheme& b) {
 
 std::size_t CoreColorScheme::hash() const {
   std::size_t seed = slotCount;
-  for (const auto token : detail::equalityOrder()) {
-    seed = platform::hashOf(seed, slots_[token.index()]);
-  }
+  for (const auto& slot : slots_) seed = platform::hashOf(seed, slot);
   return seed;
 }
 

@@ -1,278 +1,182 @@
 #include "app/design/core/color/core_color_scheme_slots.hpp"
 
+#include <cstddef>
+
 namespace tarvik::detail {
+namespace {
+
+// Every slot once, in slot order: how `Slots` holds it (`required`: a `CoreRequiredSlot`;
+// `color`: a colour or an optional one, taken as it is) and whether `copyWith` may replace
+// it (`fixed`: no `Changes` member, a copy keeps the receiver's colour).
+#define TARVIK_COLOR_SLOTS(X)                       \
+  X(surface, required, replaceable)                 \
+  X(surfaceDim, required, replaceable)              \
+  X(surfaceBright, required, replaceable)           \
+  X(surfaceContainerLowest, required, replaceable)  \
+  X(surfaceContainerLow, required, replaceable)     \
+  X(surfaceContainer, required, replaceable)        \
+  X(surfaceContainerHigh, required, replaceable)    \
+  X(surfaceContainerHighest, required, replaceable) \
+  X(onSurface, required, replaceable)               \
+  X(onSurfaceVariant, required, replaceable)        \
+  X(placeholder, required, replaceable)             \
+  X(link, required, replaceable)                    \
+  X(onSurfaceSubtle, required, replaceable)         \
+  X(surfaceRaised, required, replaceable)           \
+  X(surfaceTint, required, fixed)                   \
+  X(primary, color, replaceable)                    \
+  X(onPrimary, required, replaceable)               \
+  X(primaryContainer, required, replaceable)        \
+  X(onPrimaryContainer, required, replaceable)      \
+  X(primaryFixed, required, fixed)                  \
+  X(primaryFixedDim, required, fixed)               \
+  X(onPrimaryFixed, required, fixed)                \
+  X(onPrimaryFixedVariant, required, fixed)         \
+  X(primaryText, required, replaceable)             \
+  X(primaryTextLarge, required, replaceable)        \
+  X(secondary, color, replaceable)                  \
+  X(onSecondary, required, replaceable)             \
+  X(secondaryContainer, required, replaceable)      \
+  X(onSecondaryContainer, required, replaceable)    \
+  X(secondaryFixed, required, fixed)                \
+  X(secondaryFixedDim, required, fixed)             \
+  X(onSecondaryFixed, required, fixed)              \
+  X(onSecondaryFixedVariant, required, fixed)       \
+  X(tertiary, required, replaceable)                \
+  X(onTertiary, required, replaceable)              \
+  X(tertiaryContainer, required, replaceable)       \
+  X(onTertiaryContainer, required, replaceable)     \
+  X(tertiaryFixed, required, fixed)                 \
+  X(tertiaryFixedDim, required, fixed)              \
+  X(onTertiaryFixed, required, fixed)               \
+  X(onTertiaryFixedVariant, required, fixed)        \
+  X(error, color, replaceable)                      \
+  X(onError, required, replaceable)                 \
+  X(errorContainer, required, replaceable)          \
+  X(onErrorContainer, required, replaceable)        \
+  X(errorStrong, required, replaceable)             \
+  X(primaryHover, required, replaceable)            \
+  X(primaryPressed, required, replaceable)          \
+  X(secondaryHover, required, replaceable)          \
+  X(secondaryPressed, required, replaceable)        \
+  X(errorPressed, required, replaceable)            \
+  X(focusRing, required, replaceable)               \
+  X(success, color, replaceable)                    \
+  X(onSuccess, required, replaceable)               \
+  X(successContainer, required, replaceable)        \
+  X(onSuccessContainer, required, replaceable)      \
+  X(warning, color, replaceable)                    \
+  X(onWarning, required, replaceable)               \
+  X(warningContainer, required, replaceable)        \
+  X(onWarningContainer, required, replaceable)      \
+  X(info, color, replaceable)                       \
+  X(onInfo, required, replaceable)                  \
+  X(infoContainer, required, replaceable)           \
+  X(onInfoContainer, required, replaceable)         \
+  X(errorIcon, required, replaceable)               \
+  X(successIcon, required, replaceable)             \
+  X(warningIcon, required, replaceable)             \
+  X(infoIcon, required, replaceable)                \
+  X(outline, required, replaceable)                 \
+  X(outlineVariant, required, replaceable)          \
+  X(outlineSubtle, required, replaceable)           \
+  X(inverseSurface, required, fixed)                \
+  X(inverseOnSurface, required, replaceable)        \
+  X(inversePrimary, required, replaceable)          \
+  X(shadow, required, fixed)                        \
+  X(surfaceHighlight, required, replaceable)        \
+  X(scrim, required, replaceable)                   \
+  X(disabledContent, required, replaceable)         \
+  X(disabledContainer, required, replaceable)       \
+  X(disabledOutline, required, replaceable)         \
+  X(syntaxKeyword, color, replaceable)              \
+  X(syntaxType, color, replaceable)                 \
+  X(syntaxFunction, color, replaceable)             \
+  X(syntaxString, color, replaceable)               \
+  X(categoryRed, color, replaceable)                \
+  X(onCategoryRed, color, replaceable)              \
+  X(categoryRedContainer, color, replaceable)       \
+  X(onCategoryRedContainer, color, replaceable)     \
+  X(categoryRedOutline, color, replaceable)         \
+  X(categoryOrange, color, replaceable)             \
+  X(onCategoryOrange, color, replaceable)           \
+  X(categoryOrangeContainer, color, replaceable)    \
+  X(onCategoryOrangeContainer, color, replaceable)  \
+  X(categoryOrangeOutline, color, replaceable)      \
+  X(categoryYellow, color, replaceable)             \
+  X(onCategoryYellow, color, replaceable)           \
+  X(categoryYellowContainer, color, replaceable)    \
+  X(onCategoryYellowContainer, color, replaceable)  \
+  X(categoryYellowOutline, color, replaceable)      \
+  X(categoryGreen, color, replaceable)              \
+  X(onCategoryGreen, color, replaceable)            \
+  X(categoryGreenContainer, color, replaceable)     \
+  X(onCategoryGreenContainer, color, replaceable)   \
+  X(categoryGreenOutline, color, replaceable)       \
+  X(categoryBlue, color, replaceable)               \
+  X(onCategoryBlue, color, replaceable)             \
+  X(categoryBlueContainer, color, replaceable)      \
+  X(onCategoryBlueContainer, color, replaceable)    \
+  X(categoryBlueOutline, color, replaceable)        \
+  X(categoryPurple, color, replaceable)             \
+  X(onCategoryPurple, color, replaceable)           \
+  X(categoryPurpleContainer, color, replaceable)    \
+  X(onCategoryPurpleContainer, color, replaceable)  \
+  X(categoryPurpleOutline, color, replaceable)      \
+  X(categoryPink, color, replaceable)               \
+  X(onCategoryPink, color, replaceable)             \
+  X(categoryPinkContainer, color, replaceable)      \
+  X(onCategoryPinkContainer, color, replaceable)    \
+  X(categoryPinkOutline, color, replaceable)        \
+  X(categoryBrown, color, replaceable)              \
+  X(onCategoryBrown, color, replaceable)            \
+  X(categoryBrownContainer, color, replaceable)     \
+  X(onCategoryBrownContainer, color, replaceable)   \
+  X(categoryBrownOutline, color, replaceable)       \
+  X(categoryGray, color, replaceable)               \
+  X(onCategoryGray, color, replaceable)             \
+  X(categoryGrayContainer, color, replaceable)      \
+  X(onCategoryGrayContainer, color, replaceable)    \
+  X(categoryGrayOutline, color, replaceable)
+
+#define TARVIK_SLOT_TOKEN(name, holder, copy) CoreColorToken::name,
+constexpr std::array<CoreColorToken, CoreColorScheme::slotCount> kListedOrder{TARVIK_COLOR_SLOTS(TARVIK_SLOT_TOKEN)};
+#undef TARVIK_SLOT_TOKEN
+
+constexpr bool listedInSlotOrder() {
+  for (std::size_t i = 0; i < kListedOrder.size(); ++i) {
+    if (kListedOrder[i].index() != i) return false;
+  }
+  return true;
+}
+static_assert(listedInSlotOrder(), "TARVIK_COLOR_SLOTS must list every slot in slot order");
+
+}  // namespace
 
 CoreColorScheme::SlotArray slotArrayOf(const CoreColorScheme::Slots& slots) {
-  return {
-      slots.surface.color(),
-      slots.surfaceDim.color(),
-      slots.surfaceBright.color(),
-      slots.surfaceContainerLowest.color(),
-      slots.surfaceContainerLow.color(),
-      slots.surfaceContainer.color(),
-      slots.surfaceContainerHigh.color(),
-      slots.surfaceContainerHighest.color(),
-      slots.onSurface.color(),
-      slots.onSurfaceVariant.color(),
-      slots.placeholder.color(),
-      slots.link.color(),
-      slots.onSurfaceSubtle.color(),
-      slots.surfaceRaised.color(),
-      slots.surfaceTint.color(),
-      slots.primary,
-      slots.onPrimary.color(),
-      slots.primaryContainer.color(),
-      slots.onPrimaryContainer.color(),
-      slots.primaryFixed.color(),
-      slots.primaryFixedDim.color(),
-      slots.onPrimaryFixed.color(),
-      slots.onPrimaryFixedVariant.color(),
-      slots.primaryText.color(),
-      slots.primaryTextLarge.color(),
-      slots.secondary,
-      slots.onSecondary.color(),
-      slots.secondaryContainer.color(),
-      slots.onSecondaryContainer.color(),
-      slots.secondaryFixed.color(),
-      slots.secondaryFixedDim.color(),
-      slots.onSecondaryFixed.color(),
-      slots.onSecondaryFixedVariant.color(),
-      slots.tertiary.color(),
-      slots.onTertiary.color(),
-      slots.tertiaryContainer.color(),
-      slots.onTertiaryContainer.color(),
-      slots.tertiaryFixed.color(),
-      slots.tertiaryFixedDim.color(),
-      slots.onTertiaryFixed.color(),
-      slots.onTertiaryFixedVariant.color(),
-      slots.error,
-      slots.onError.color(),
-      slots.errorContainer.color(),
-      slots.onErrorContainer.color(),
-      slots.errorStrong.color(),
-      slots.primaryHover.color(),
-      slots.primaryPressed.color(),
-      slots.secondaryHover.color(),
-      slots.secondaryPressed.color(),
-      slots.errorPressed.color(),
-      slots.focusRing.color(),
-      slots.success,
-      slots.onSuccess.color(),
-      slots.successContainer.color(),
-      slots.onSuccessContainer.color(),
-      slots.warning,
-      slots.onWarning.color(),
-      slots.warningContainer.color(),
-      slots.onWarningContainer.color(),
-      slots.info,
-      slots.onInfo.color(),
-      slots.infoContainer.color(),
-      slots.onInfoContainer.color(),
-      slots.errorIcon.color(),
-      slots.successIcon.color(),
-      slots.warningIcon.color(),
-      slots.infoIcon.color(),
-      slots.outline.color(),
-      slots.outlineVariant.color(),
-      slots.outlineSubtle.color(),
-      slots.inverseSurface.color(),
-      slots.inverseOnSurface.color(),
-      slots.inversePrimary.color(),
-      slots.shadow.color(),
-      slots.surfaceHighlight.color(),
-      slots.scrim.color(),
-      slots.disabledContent.color(),
-      slots.disabledContainer.color(),
-      slots.disabledOutline.color(),
-      slots.syntaxKeyword,
-      slots.syntaxType,
-      slots.syntaxFunction,
-      slots.syntaxString,
-      slots.categoryRed,
-      slots.onCategoryRed,
-      slots.categoryRedContainer,
-      slots.onCategoryRedContainer,
-      slots.categoryRedOutline,
-      slots.categoryOrange,
-      slots.onCategoryOrange,
-      slots.categoryOrangeContainer,
-      slots.onCategoryOrangeContainer,
-      slots.categoryOrangeOutline,
-      slots.categoryYellow,
-      slots.onCategoryYellow,
-      slots.categoryYellowContainer,
-      slots.onCategoryYellowContainer,
-      slots.categoryYellowOutline,
-      slots.categoryGreen,
-      slots.onCategoryGreen,
-      slots.categoryGreenContainer,
-      slots.onCategoryGreenContainer,
-      slots.categoryGreenOutline,
-      slots.categoryBlue,
-      slots.onCategoryBlue,
-      slots.categoryBlueContainer,
-      slots.onCategoryBlueContainer,
-      slots.categoryBlueOutline,
-      slots.categoryPurple,
-      slots.onCategoryPurple,
-      slots.categoryPurpleContainer,
-      slots.onCategoryPurpleContainer,
-      slots.categoryPurpleOutline,
-      slots.categoryPink,
-      slots.onCategoryPink,
-      slots.categoryPinkContainer,
-      slots.onCategoryPinkContainer,
-      slots.categoryPinkOutline,
-      slots.categoryBrown,
-      slots.onCategoryBrown,
-      slots.categoryBrownContainer,
-      slots.onCategoryBrownContainer,
-      slots.categoryBrownOutline,
-      slots.categoryGray,
-      slots.onCategoryGray,
-      slots.categoryGrayContainer,
-      slots.onCategoryGrayContainer,
-      slots.categoryGrayOutline,
-  };
+#define TARVIK_SLOT_HOLDER_required(name) slots.name.color()
+#define TARVIK_SLOT_HOLDER_color(name) slots.name
+#define TARVIK_SLOT_VALUE(name, holder, copy) TARVIK_SLOT_HOLDER_##holder(name),
+  return {TARVIK_COLOR_SLOTS(TARVIK_SLOT_VALUE)};
+#undef TARVIK_SLOT_VALUE
+#undef TARVIK_SLOT_HOLDER_color
+#undef TARVIK_SLOT_HOLDER_required
 }
 
 const std::array<std::optional<CoreColor> CoreColorScheme::Changes::*, CoreColorScheme::slotCount>&
 changeMembers() {
-  static constexpr std::array<std::optional<CoreColor> CoreColorScheme::Changes::*,
-                              CoreColorScheme::slotCount>
-      members{
-    &CoreColorScheme::Changes::surface,
-    &CoreColorScheme::Changes::surfaceDim,
-    &CoreColorScheme::Changes::surfaceBright,
-    &CoreColorScheme::Changes::surfaceContainerLowest,
-    &CoreColorScheme::Changes::surfaceContainerLow,
-    &CoreColorScheme::Changes::surfaceContainer,
-    &CoreColorScheme::Changes::surfaceContainerHigh,
-    &CoreColorScheme::Changes::surfaceContainerHighest,
-    &CoreColorScheme::Changes::onSurface,
-    &CoreColorScheme::Changes::onSurfaceVariant,
-    &CoreColorScheme::Changes::placeholder,
-    &CoreColorScheme::Changes::link,
-    &CoreColorScheme::Changes::onSurfaceSubtle,
-    &CoreColorScheme::Changes::surfaceRaised,
-    nullptr,  // surfaceTint
-    &CoreColorScheme::Changes::primary,
-    &CoreColorScheme::Changes::onPrimary,
-    &CoreColorScheme::Changes::primaryContainer,
-    &CoreColorScheme::Changes::onPrimaryContainer,
-    nullptr,  // primaryFixed
-    nullptr,  // primaryFixedDim
-    nullptr,  // onPrimaryFixed
-    nullptr,  // onPrimaryFixedVariant
-    &CoreColorScheme::Changes::primaryText,
-    &CoreColorScheme::Changes::primaryTextLarge,
-    &CoreColorScheme::Changes::secondary,
-    &CoreColorScheme::Changes::onSecondary,
-    &CoreColorScheme::Changes::secondaryContainer,
-    &CoreColorScheme::Changes::onSecondaryContainer,
-    nullptr,  // secondaryFixed
-    nullptr,  // secondaryFixedDim
-    nullptr,  // onSecondaryFixed
-    nullptr,  // onSecondaryFixedVariant
-    &CoreColorScheme::Changes::tertiary,
-    &CoreColorScheme::Changes::onTertiary,
-    &CoreColorScheme::Changes::tertiaryContainer,
-    &CoreColorScheme::Changes::onTertiaryContainer,
-    nullptr,  // tertiaryFixed
-    nullptr,  // tertiaryFixedDim
-    nullptr,  // onTertiaryFixed
-    nullptr,  // onTertiaryFixedVariant
-    &CoreColorScheme::Changes::error,
-    &CoreColorScheme::Changes::onError,
-    &CoreColorScheme::Changes::errorContainer,
-    &CoreColorScheme::Changes::onErrorContainer,
-    &CoreColorScheme::Changes::errorStrong,
-    &CoreColorScheme::Changes::primaryHover,
-    &CoreColorScheme::Changes::primaryPressed,
-    &CoreColorScheme::Changes::secondaryHover,
-    &CoreColorScheme::Changes::secondaryPressed,
-    &CoreColorScheme::Changes::errorPressed,
-    &CoreColorScheme::Changes::focusRing,
-    &CoreColorScheme::Changes::success,
-    &CoreColorScheme::Changes::onSuccess,
-    &CoreColorScheme::Changes::successContainer,
-    &CoreColorScheme::Changes::onSuccessContainer,
-    &CoreColorScheme::Changes::warning,
-    &CoreColorScheme::Changes::onWarning,
-    &CoreColorScheme::Changes::warningContainer,
-    &CoreColorScheme::Changes::onWarningContainer,
-    &CoreColorScheme::Changes::info,
-    &CoreColorScheme::Changes::onInfo,
-    &CoreColorScheme::Changes::infoContainer,
-    &CoreColorScheme::Changes::onInfoContainer,
-    &CoreColorScheme::Changes::errorIcon,
-    &CoreColorScheme::Changes::successIcon,
-    &CoreColorScheme::Changes::warningIcon,
-    &CoreColorScheme::Changes::infoIcon,
-    &CoreColorScheme::Changes::outline,
-    &CoreColorScheme::Changes::outlineVariant,
-    &CoreColorScheme::Changes::outlineSubtle,
-    nullptr,  // inverseSurface
-    &CoreColorScheme::Changes::inverseOnSurface,
-    &CoreColorScheme::Changes::inversePrimary,
-    nullptr,  // shadow
-    &CoreColorScheme::Changes::surfaceHighlight,
-    &CoreColorScheme::Changes::scrim,
-    &CoreColorScheme::Changes::disabledContent,
-    &CoreColorScheme::Changes::disabledContainer,
-    &CoreColorScheme::Changes::disabledOutline,
-    &CoreColorScheme::Changes::syntaxKeyword,
-    &CoreColorScheme::Changes::syntaxType,
-    &CoreColorScheme::Changes::syntaxFunction,
-    &CoreColorScheme::Changes::syntaxString,
-    &CoreColorScheme::Changes::categoryRed,
-    &CoreColorScheme::Changes::onCategoryRed,
-    &CoreColorScheme::Changes::categoryRedContainer,
-    &CoreColorScheme::Changes::onCategoryRedContainer,
-    &CoreColorScheme::Changes::categoryRedOutline,
-    &CoreColorScheme::Changes::categoryOrange,
-    &CoreColorScheme::Changes::onCategoryOrange,
-    &CoreColorScheme::Changes::categoryOrangeContainer,
-    &CoreColorScheme::Changes::onCategoryOrangeContainer,
-    &CoreColorScheme::Changes::categoryOrangeOutline,
-    &CoreColorScheme::Changes::categoryYellow,
-    &CoreColorScheme::Changes::onCategoryYellow,
-    &CoreColorScheme::Changes::categoryYellowContainer,
-    &CoreColorScheme::Changes::onCategoryYellowContainer,
-    &CoreColorScheme::Changes::categoryYellowOutline,
-    &CoreColorScheme::Changes::categoryGreen,
-    &CoreColorScheme::Changes::onCategoryGreen,
-    &CoreColorScheme::Changes::categoryGreenContainer,
-    &CoreColorScheme::Changes::onCategoryGreenContainer,
-    &CoreColorScheme::Changes::categoryGreenOutline,
-    &CoreColorScheme::Changes::categoryBlue,
-    &CoreColorScheme::Changes::onCategoryBlue,
-    &CoreColorScheme::Changes::categoryBlueContainer,
-    &CoreColorScheme::Changes::onCategoryBlueContainer,
-    &CoreColorScheme::Changes::categoryBlueOutline,
-    &CoreColorScheme::Changes::categoryPurple,
-    &CoreColorScheme::Changes::onCategoryPurple,
-    &CoreColorScheme::Changes::categoryPurpleContainer,
-    &CoreColorScheme::Changes::onCategoryPurpleContainer,
-    &CoreColorScheme::Changes::categoryPurpleOutline,
-    &CoreColorScheme::Changes::categoryPink,
-    &CoreColorScheme::Changes::onCategoryPink,
-    &CoreColorScheme::Changes::categoryPinkContainer,
-    &CoreColorScheme::Changes::onCategoryPinkContainer,
-    &CoreColorScheme::Changes::categoryPinkOutline,
-    &CoreColorScheme::Changes::categoryBrown,
-    &CoreColorScheme::Changes::onCategoryBrown,
-    &CoreColorScheme::Changes::categoryBrownContainer,
-    &CoreColorScheme::Changes::onCategoryBrownContainer,
-    &CoreColorScheme::Changes::categoryBrownOutline,
-    &CoreColorScheme::Changes::categoryGray,
-    &CoreColorScheme::Changes::onCategoryGray,
-    &CoreColorScheme::Changes::categoryGrayContainer,
-    &CoreColorScheme::Changes::onCategoryGrayContainer,
-    &CoreColorScheme::Changes::categoryGrayOutline,
-  };
+#define TARVIK_CHANGE_replaceable(name) &CoreColorScheme::Changes::name
+#define TARVIK_CHANGE_fixed(name) nullptr
+#define TARVIK_CHANGE_MEMBER(name, holder, copy) TARVIK_CHANGE_##copy(name),
+  static constexpr std::array<std::optional<CoreColor> CoreColorScheme::Changes::*, CoreColorScheme::slotCount>
+      members{TARVIK_COLOR_SLOTS(TARVIK_CHANGE_MEMBER)};
+#undef TARVIK_CHANGE_MEMBER
+#undef TARVIK_CHANGE_fixed
+#undef TARVIK_CHANGE_replaceable
   return members;
 }
+
+#undef TARVIK_COLOR_SLOTS
 
 const std::array<CoreColorToken, 70>& namedMapTokens() {
   static constexpr std::array<CoreColorToken, 70> tokens{
@@ -346,141 +250,6 @@ const std::array<CoreColorToken, 70>& namedMapTokens() {
     CoreColorToken::syntaxType,
     CoreColorToken::syntaxFunction,
     CoreColorToken::syntaxString,
-  };
-  return tokens;
-}
-
-const std::array<CoreColorToken, CoreColorScheme::slotCount>& equalityOrder() {
-  static constexpr std::array<CoreColorToken, CoreColorScheme::slotCount> tokens{
-    CoreColorToken::surface,
-    CoreColorToken::surfaceDim,
-    CoreColorToken::surfaceBright,
-    CoreColorToken::surfaceContainerLowest,
-    CoreColorToken::surfaceContainerLow,
-    CoreColorToken::surfaceContainer,
-    CoreColorToken::surfaceContainerHigh,
-    CoreColorToken::surfaceContainerHighest,
-    CoreColorToken::onSurface,
-    CoreColorToken::onSurfaceVariant,
-    CoreColorToken::placeholder,
-    CoreColorToken::link,
-    CoreColorToken::onSurfaceSubtle,
-    CoreColorToken::surfaceRaised,
-    CoreColorToken::surfaceTint,
-    CoreColorToken::primary,
-    CoreColorToken::onPrimary,
-    CoreColorToken::primaryContainer,
-    CoreColorToken::onPrimaryContainer,
-    CoreColorToken::primaryFixed,
-    CoreColorToken::primaryFixedDim,
-    CoreColorToken::onPrimaryFixed,
-    CoreColorToken::onPrimaryFixedVariant,
-    CoreColorToken::primaryText,
-    CoreColorToken::primaryTextLarge,
-    CoreColorToken::secondary,
-    CoreColorToken::onSecondary,
-    CoreColorToken::secondaryContainer,
-    CoreColorToken::onSecondaryContainer,
-    CoreColorToken::secondaryFixed,
-    CoreColorToken::secondaryFixedDim,
-    CoreColorToken::onSecondaryFixed,
-    CoreColorToken::onSecondaryFixedVariant,
-    CoreColorToken::tertiary,
-    CoreColorToken::onTertiary,
-    CoreColorToken::tertiaryContainer,
-    CoreColorToken::onTertiaryContainer,
-    CoreColorToken::tertiaryFixed,
-    CoreColorToken::tertiaryFixedDim,
-    CoreColorToken::onTertiaryFixed,
-    CoreColorToken::onTertiaryFixedVariant,
-    CoreColorToken::error,
-    CoreColorToken::onError,
-    CoreColorToken::errorContainer,
-    CoreColorToken::onErrorContainer,
-    CoreColorToken::errorStrong,
-    CoreColorToken::focusRing,
-    CoreColorToken::primaryHover,
-    CoreColorToken::primaryPressed,
-    CoreColorToken::secondaryHover,
-    CoreColorToken::secondaryPressed,
-    CoreColorToken::errorPressed,
-    CoreColorToken::success,
-    CoreColorToken::onSuccess,
-    CoreColorToken::successContainer,
-    CoreColorToken::onSuccessContainer,
-    CoreColorToken::warning,
-    CoreColorToken::onWarning,
-    CoreColorToken::warningContainer,
-    CoreColorToken::onWarningContainer,
-    CoreColorToken::info,
-    CoreColorToken::onInfo,
-    CoreColorToken::infoContainer,
-    CoreColorToken::onInfoContainer,
-    CoreColorToken::errorIcon,
-    CoreColorToken::successIcon,
-    CoreColorToken::warningIcon,
-    CoreColorToken::infoIcon,
-    CoreColorToken::outline,
-    CoreColorToken::outlineVariant,
-    CoreColorToken::outlineSubtle,
-    CoreColorToken::inverseSurface,
-    CoreColorToken::inverseOnSurface,
-    CoreColorToken::inversePrimary,
-    CoreColorToken::shadow,
-    CoreColorToken::surfaceHighlight,
-    CoreColorToken::scrim,
-    CoreColorToken::disabledContent,
-    CoreColorToken::disabledContainer,
-    CoreColorToken::disabledOutline,
-    CoreColorToken::syntaxKeyword,
-    CoreColorToken::syntaxType,
-    CoreColorToken::syntaxFunction,
-    CoreColorToken::syntaxString,
-    CoreColorToken::categoryRed,
-    CoreColorToken::onCategoryRed,
-    CoreColorToken::categoryRedContainer,
-    CoreColorToken::onCategoryRedContainer,
-    CoreColorToken::categoryRedOutline,
-    CoreColorToken::categoryOrange,
-    CoreColorToken::onCategoryOrange,
-    CoreColorToken::categoryOrangeContainer,
-    CoreColorToken::onCategoryOrangeContainer,
-    CoreColorToken::categoryOrangeOutline,
-    CoreColorToken::categoryYellow,
-    CoreColorToken::onCategoryYellow,
-    CoreColorToken::categoryYellowContainer,
-    CoreColorToken::onCategoryYellowContainer,
-    CoreColorToken::categoryYellowOutline,
-    CoreColorToken::categoryGreen,
-    CoreColorToken::onCategoryGreen,
-    CoreColorToken::categoryGreenContainer,
-    CoreColorToken::onCategoryGreenContainer,
-    CoreColorToken::categoryGreenOutline,
-    CoreColorToken::categoryBlue,
-    CoreColorToken::onCategoryBlue,
-    CoreColorToken::categoryBlueContainer,
-    CoreColorToken::onCategoryBlueContainer,
-    CoreColorToken::categoryBlueOutline,
-    CoreColorToken::categoryPurple,
-    CoreColorToken::onCategoryPurple,
-    CoreColorToken::categoryPurpleContainer,
-    CoreColorToken::onCategoryPurpleContainer,
-    CoreColorToken::categoryPurpleOutline,
-    CoreColorToken::categoryPink,
-    CoreColorToken::onCategoryPink,
-    CoreColorToken::categoryPinkContainer,
-    CoreColorToken::onCategoryPinkContainer,
-    CoreColorToken::categoryPinkOutline,
-    CoreColorToken::categoryBrown,
-    CoreColorToken::onCategoryBrown,
-    CoreColorToken::categoryBrownContainer,
-    CoreColorToken::onCategoryBrownContainer,
-    CoreColorToken::categoryBrownOutline,
-    CoreColorToken::categoryGray,
-    CoreColorToken::onCategoryGray,
-    CoreColorToken::categoryGrayContainer,
-    CoreColorToken::onCategoryGrayContainer,
-    CoreColorToken::categoryGrayOutline,
   };
   return tokens;
 }

@@ -20,7 +20,4 @@ changeMembers();
 /// The 70 named slots of the theme JSON's colour map, in member order.
 const std::array<CoreColorToken, 70>& namedMapTokens();
 
-/// All slots in the order in which equality and the hash walk them.
-const std::array<CoreColorToken, CoreColorScheme::slotCount>& equalityOrder();
-
 }  // namespace tarvik::detail
