@@ -2,6 +2,7 @@
 
 #include "app/toolchain/launched_process.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <exception>
 
@@ -50,7 +51,7 @@ awaitable<void> drainStandardError(std::shared_ptr<ProcessLspTransport::State> s
       if (!chunk) break;
     }
   } catch (...) {
-    // The pipe went away with the process; nothing to drain any more.
+    platform::ignoreFailure(kTransportLogger, "the pipe went away with the process; nothing to drain any more");
   }
 }
 
@@ -83,7 +84,8 @@ awaitable<void> ProcessLspTransport::close() {
   try {
     state->process->closeStdin();
   } catch (...) {
-    // Closing an input that is already closed or was never connected changes nothing.
+    platform::ignoreFailure(kTransportLogger,
+                            "closing an input that is already closed or was never connected changes nothing");
   }
   state->process->kill();
   co_return;
