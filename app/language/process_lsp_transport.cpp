@@ -2,6 +2,7 @@
 
 #include "app/toolchain/launched_process.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/base/errors.hpp"
 #include "platform/base/ignore_failure.hpp"
 
 #include <exception>
@@ -83,9 +84,11 @@ awaitable<void> ProcessLspTransport::close() {
   state->queued.clear();
   try {
     state->process->closeStdin();
+  } catch (const platform::StateError& error) {
+    // An input that was never connected, or is closed already, has nothing to close.
+    if (error.code() != "stdio is not connected") throw;
   } catch (...) {
-    platform::ignoreFailure(kTransportLogger,
-                            "closing an input that is already closed or was never connected changes nothing");
+    platform::ignoreFailure(kTransportLogger, "an input that fails to close goes with the process it belongs to");
   }
   state->process->kill();
   co_return;
