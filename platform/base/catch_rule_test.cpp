@@ -128,7 +128,7 @@ const std::map<std::string, Reviewed> kReviewed{
      {3, "settling requests, awaiting shared results and closing hosts on the way out"}},
     {"app/agent/views/managed_handoff_flow.cpp", {1, "the host's state and notice report the failure"}},
     {"app/agent_team/agent_team_controller.cpp",
-     {3, "waits for an execution whose failure, a StateError too, is already the task's state"}},
+     {3, "waits for an execution: its failure is the task's state, one in recording it the team's save error"}},
     {"app/agent_team/agent_team_feature.cpp", {1, "closing after an opening whose failure its own caller heard"}},
     {"app/agent_team/agent_team_sandbox.cpp",
      {1, "a proxy whose start failed, on the closed flag too, has told its launcher; the others still close"}},
