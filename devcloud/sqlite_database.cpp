@@ -1,5 +1,7 @@
 #include "devcloud/sqlite_database.hpp"
 
+#include "platform/base/ignore_failure.hpp"
+
 #include <sqlite3.h>
 
 #include <new>
@@ -138,6 +140,9 @@ void SqliteDatabase::keep(std::string sql, sqlite3_stmt* statement) noexcept {
       ++idleCount_;
       return;
     } catch (const std::bad_alloc&) {
+      // A pool that cannot grow lets the statement go, as a full one does.
+      sqlite3_finalize(statement);
+      return;
     }
   }
   sqlite3_finalize(statement);
@@ -154,7 +159,8 @@ SqliteTransaction::~SqliteTransaction() {
   try {
     database_.execute("ROLLBACK");
   } catch (const SqliteError&) {
-    // The failure that got us here is the one worth reporting.
+    platform::ignoreFailure("tarvik.devcloud.sqlite",
+                            "a failed rollback: the failure that got here is the one reported");
   }
 }
 

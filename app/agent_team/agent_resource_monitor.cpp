@@ -5,6 +5,7 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <unistd.h>
 
@@ -33,8 +34,8 @@ std::optional<std::vector<std::string>> worktreeChangesOf(const std::exception_p
   } catch (const WorktreeHasChanges& changes) {
     return changes.entries();
   } catch (...) {
+    return std::nullopt;
   }
-  return std::nullopt;
 }
 
 void unselect(std::vector<std::string>& selected, const std::string& key) {
@@ -338,14 +339,22 @@ struct ResourceMonitor::State {
   static awaitable<void> refreshCapacity(std::shared_ptr<State> s) {
     if (s->disposed || s->capacityChecking) co_return;
     s->capacityChecking = true;
+    std::exception_ptr failure;
     try {
       auto capacity = co_await s->options.reader->capacity();
       if (!s->disposed) s->capacity = capacity;
     } catch (...) {
+      failure = std::current_exception();
     }
     s->capacityChecked = true;
     s->capacityChecking = false;
     s->notify();
+    if (!failure) co_return;
+    try {
+      std::rethrow_exception(failure);
+    } catch (...) {
+      platform::ignoreFailure("tarvik.agent_team.resources", "an unreadable capacity counts as checked");
+    }
   }
 
   static awaitable<void> scan(std::shared_ptr<State> s, bool includeDisk) {

@@ -18,6 +18,7 @@
 #include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -497,7 +498,7 @@ struct AgentTeamController::Core : std::enable_shared_from_this<Core> {
     } catch (const boost::system::system_error& error) {
       if (error.code() == boost::asio::error::operation_aborted) throw;
     } catch (const std::exception&) {
-      // A failing stream ends like a closed one.
+      platform::ignoreFailure("tarvik.agent_team.output", "a failing stream ends like a closed one");
     }
     show(decoder.finish(), standardOutput);
   }

@@ -14,6 +14,7 @@
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -199,7 +200,7 @@ awaitable<std::vector<std::string>> AgentTeamExecutor::mainCheckoutOptions(std::
     const auto location = co_await resolver.locate(folder);
     if (options_.trustOf) trust = co_await options_.trustOf(location.key);
   } catch (const std::exception&) {
-    // Unknown trust is no trust.
+    platform::ignoreFailure("tarvik.agent_team.executor", "unknown trust is no trust");
   }
   if (trust == WorkspaceTrust::trusted) co_return std::vector<std::string>{};
   auto prefix = untrustedRepositoryOverrides();

@@ -272,8 +272,9 @@ awaitable<int> AgentTeamFeature::runningTasks() {
   try {
     co_return co_await State::countRunning(state);
   } catch (const std::exception&) {
+    // A team that cannot say, closing or closed, holds nothing back.
+    co_return 0;
   }
-  co_return 0;
 }
 
 awaitable<void> AgentTeamFeature::checkWorktree(std::string path) {

@@ -8,6 +8,7 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/fs/atomic_file.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -27,7 +28,7 @@ awaitable<void> chainedVerificationWrite(platform::SharedResult<void> previous, 
   try {
     co_await previous.get();
   } catch (const std::exception&) {
-    // A failed write does not stop the later ones.
+    platform::ignoreFailure("tarvik.agent_team.verification", "a failed write does not stop the later ones");
   }
   const TeamVerificationStorage storage(std::move(folder));
   co_await storage.save(std::move(text));
@@ -419,7 +420,7 @@ awaitable<void> TeamVerificationController::prepareClose() {
   try {
     co_await chain.get();
   } catch (const std::exception&) {
-    // Its outcome is recorded in saveFailed_.
+    platform::ignoreFailure("tarvik.agent_team.verification", "the save records its own outcome; closing reports it");
   }
   if (!weak) co_return;
   co_await saves_->drain();

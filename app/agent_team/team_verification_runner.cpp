@@ -8,6 +8,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -188,7 +189,7 @@ awaitable<TeamCheckResult> runVerificationCheck(std::shared_ptr<RunnerState> sta
     try {
       process->closeStdin();
     } catch (const std::exception&) {
-      // A command without standard input is fine.
+      platform::ignoreFailure("tarvik.agent_team.verification", "a command without standard input is fine");
     }
     auto together = awaitVerificationStreams(std::move(output), std::move(error), watch.get());
     auto limit = clock->sleepFor(state->timeLimit);
@@ -253,7 +254,7 @@ awaitable<void> TeamVerificationRunner::waitForExit() {
   try {
     co_await watch.get();
   } catch (const std::exception&) {
-    // A failed exit wait is an observed end too.
+    platform::ignoreFailure("tarvik.agent_team.verification", "a failed exit wait is an observed end too");
   }
 }
 

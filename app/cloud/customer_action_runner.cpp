@@ -45,8 +45,8 @@ std::optional<std::string> customerActionMessage(const std::exception_ptr& error
   } catch (const boost::system::system_error&) {
     return "서비스에 연결하지 못했어요. 인터넷 연결을 확인하고 다시 시도해 주세요.";
   } catch (...) {
+    return "요청을 완료하지 못했어요. 잠시 후 다시 시도해 주세요.";
   }
-  return "요청을 완료하지 못했어요. 잠시 후 다시 시도해 주세요.";
 }
 
 CustomerActionRunner::CustomerActionRunner(std::function<void()> emit) : emit_(std::move(emit)) {}

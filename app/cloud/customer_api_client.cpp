@@ -2,6 +2,7 @@
 
 #include "app/cloud/customer_errors.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/net/json_text.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -119,8 +120,8 @@ bool isCustomerTransientFailure(const std::exception_ptr& error) {
   } catch (const CustomerApiException& e) {
     return e.status() == 408 || e.status() == 429 || e.status() >= 500;
   } catch (...) {
+    return false;
   }
-  return false;
 }
 
 SecretString customerReplyText(std::string_view contentType, std::string_view body) {
@@ -292,7 +293,7 @@ void CustomerApiClient::reportAiLimit() {
   try {
     aiLimitCallback_();
   } catch (...) {
-    // The limit report must never turn into the call's failure.
+    platform::ignoreFailure("tarvik.cloud", "the limit report must never turn into the call's failure");
   }
 }
 

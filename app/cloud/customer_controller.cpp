@@ -14,6 +14,7 @@
 #include "platform/async/task_set.hpp"
 #include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/base/log.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -220,7 +221,7 @@ awaitable<void> CustomerController::restoreSession() {
       try {
         pending = co_await client.restorePendingLogin();
       } catch (...) {
-        // An unreadable pending sign-in is no pending sign-in.
+        platform::ignoreFailure(kControllerLogger, "an unreadable pending sign-in is no pending sign-in");
       }
       if (stale()) co_return;
       if (pending) {
@@ -341,6 +342,8 @@ awaitable<void> CustomerController::login(LoginProvider provider, std::string em
       try {
         co_await client.cancelLogin(std::move(challenge));
       } catch (...) {
+        platform::ignoreFailure(kControllerLogger,
+                                "a sign-in begun for a stale request is let go whatever its cancel says");
       }
     }
     co_return;
@@ -429,7 +432,7 @@ awaitable<void> CustomerController::cancelLogin() {
     try {
       co_await client.cancelLogin(std::move(*challenge));
     } catch (...) {
-      // The sign-in is abandoned here whatever the client answers.
+      platform::ignoreFailure(kControllerLogger, "the sign-in is abandoned here whatever the client answers");
     }
   }
 }
@@ -569,12 +572,21 @@ awaitable<void> CustomerController::recheckConnection() {
 
 awaitable<void> CustomerController::flyRecheck(std::shared_ptr<platform::SharedResult<void>> flight) {
   auto weak = weak_.weak();
+  std::exception_ptr failure;
   try {
     co_await recheckOnce();
   } catch (...) {
+    failure = std::current_exception();
   }
   if (weak && recheck_ == flight) recheck_.reset();
   flight->set();
+  if (!failure) co_return;
+  // Settled first, so that no waiter stays parked on a broken recheck.
+  try {
+    std::rethrow_exception(failure);
+  } catch (...) {
+    platform::ignoreFailure(kControllerLogger, "the state already shows what the recheck found");
+  }
 }
 
 awaitable<void> CustomerController::recheckOnce() {

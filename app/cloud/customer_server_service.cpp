@@ -5,6 +5,7 @@
 #include "app/cloud/customer_sign_in.hpp"
 #include "app/cloud/desktop_product_analytics.hpp"
 #include "app/cloud/secure_random.hpp"
+#include "platform/async/settle.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
@@ -32,15 +33,7 @@ std::optional<int> apiStatusOf(const std::exception_ptr& error) {
   } catch (const CustomerApiException& e) {
     return e.status();
   } catch (...) {
-  }
-  return std::nullopt;
-}
-
-// Waits for `result` without letting its failure or its cancellation escape.
-awaitable<void> settle(SharedResult<void> result) {
-  try {
-    co_await result.get();
-  } catch (...) {
+    return std::nullopt;
   }
 }
 
@@ -115,7 +108,7 @@ awaitable<Json> CustomerServerService::call(std::string endpoint, std::string me
                                             CustomerCallOptions options) {
   while (restartGate_) {
     auto gate = *restartGate_;
-    co_await settle(gate);
+    co_await platform::awaitSettled(gate, kLogger, "a restart gate only opens; the call goes on after it");
   }
   if (session_->reverifying() && options.authenticated &&
       !(endpoint == "customerWorkspace" && method == "snapshot")) {
@@ -243,7 +236,7 @@ awaitable<std::optional<CustomerSnapshot>> CustomerServerService::restore() {
 awaitable<void> CustomerServerService::restartWithSession(std::function<awaitable<void>()> action) {
   while (restartGate_) {
     auto gate = *restartGate_;
-    co_await settle(gate);
+    co_await platform::awaitSettled(gate, kLogger, "a restart gate only opens; the call goes on after it");
   }
   SharedResult<void> gate;
   restartGate_ = gate;
@@ -271,7 +264,7 @@ awaitable<void> CustomerServerService::signOut() {
   try {
     co_await call("serverpod_auth_core.status", "signOutDevice", Json::object());
   } catch (...) {
-    // The local session is cleared whatever the server said.
+    platform::ignoreFailure(kLogger, "the local session is cleared whatever the server said");
   }
   signIn_->invalidate();
   session_->nextGeneration();
@@ -304,10 +297,12 @@ awaitable<void> CustomerServerService::dispose() {
   try {
     co_await signIn_->closeLogin(true);
   } catch (...) {
+    platform::ignoreFailure(kLogger, "closing goes on whatever the sign-in close says");
   }
   if (pendingRefresh_) {
     auto refreshing = *pendingRefresh_;
-    co_await (settle(refreshing) || clock_.sleepFor(kDisposeRefreshWait));
+    co_await (platform::awaitSettled(refreshing, kLogger, "closing goes on whatever the refresh in flight says") ||
+              clock_.sleepFor(kDisposeRefreshWait));
   }
   disposed_ = true;
   api_->close();

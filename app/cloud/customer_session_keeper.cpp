@@ -5,6 +5,7 @@
 #include "app/contracts/wire/iso_time.hpp"
 #include "platform/async/cancelled.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 namespace tarvik {
 
@@ -171,7 +172,7 @@ awaitable<void> CustomerSessionKeeper::saveUnsaved() {
   try {
     co_await onChain(std::move(operation));
   } catch (...) {
-    // Stays unsaved; the next request tries again.
+    platform::ignoreFailure("tarvik.cloud", "the session stays unsaved; the next request tries again");
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/async/cancelled.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/base/log.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/net/loopback_http_server.hpp"
@@ -190,6 +191,7 @@ void CustomerSignIn::onLoginTimeout(std::uint64_t generation) {
     try {
       co_await self->closeLogin(false);
     } catch (...) {
+      platform::ignoreFailure(kSignInLogger, "a timed-out sign-in is abandoned whatever its close says");
     }
   };
   host_.spawn(close(this));
@@ -286,6 +288,7 @@ awaitable<void> CustomerSignIn::browserRepliesSent(platform::LoopbackHttpServer*
     try {
       co_await s->idle();
     } catch (...) {
+      platform::ignoreFailure(kSignInLogger, "a browser reply that fails to go out ends the wait like one sent");
     }
   };
   co_await (idle(server) || clock_.sleepFor(kRepliesWait));
@@ -400,6 +403,7 @@ awaitable<void> CustomerSignIn::pollApproval(std::uint64_t generation) {
     try {
       co_await closeLogin(false);
     } catch (...) {
+      platform::ignoreFailure(kSignInLogger, "an expired sign-in is abandoned whatever its close says");
     }
     co_return;
   }

@@ -27,8 +27,8 @@ bool isBuildPollTransient(const std::exception_ptr& error) {
   } catch (const FormatError&) {
     return true;  // a malformed reply
   } catch (...) {
+    return isCustomerTransientFailure(error);
   }
-  return isCustomerTransientFailure(error);
 }
 
 // Every request body of the API is a JSON object.

@@ -2,6 +2,7 @@
 
 #include "app/cloud/periodic.hpp"
 #include "app/cloud/secure_random.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <regex>
 
@@ -112,6 +113,8 @@ void DesktopProductAnalytics::identityChanged() {
         Json body = {{"token", token}};
         co_await call("close", std::move(body));
       } catch (...) {
+        platform::ignoreFailure("tarvik.cloud.analytics",
+                                "the old session ends on the server by itself if the close is lost");
       }
     };
     spawn_(close(call_, *old));

@@ -1,4 +1,5 @@
 #include "app/contracts/apply_file_edit_use_case.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <exception>
 #include <optional>
@@ -26,14 +27,14 @@ awaitable<FileEditResult> ApplyFileEditUseCase::call(std::shared_ptr<FileEditReq
       const FileEditFailedError failure(operation, error);
       request->fail(failure);
     } catch (...) {
-      // Settling must neither replace nor hide the error.
+      platform::ignoreFailure("tarvik.contracts", "a settling that fails must not replace the edit's own error");
     }
     std::rethrow_exception(error);
   }
   try {
     request->complete(*result);
   } catch (...) {
-    // Settling must not replace the result.
+    platform::ignoreFailure("tarvik.contracts", "a settling that fails must not replace the result");
   }
   co_return std::move(*result);
 }

@@ -11,6 +11,7 @@
 #include "platform/async/settle.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/base/log.hpp"
 
 #include <functional>
@@ -26,6 +27,9 @@ constexpr std::string_view kServiceLogger = "tarvik.language";
 
 constexpr const char* kStoppedMessage = "언어 서버를 멈췄어요. «언어 서버 다시 시작»으로 다시 켤 수 있어요.";
 constexpr const char* kNotRunningMessage = "언어 서버가 실행 중이 아니에요.";
+constexpr const char* kServerStartFailedMessage =
+    "언어 서버(`dart language-server`)를 시작하지 못했어요. Dart SDK 설치를 확인한 뒤 «언어 서버 다시 시작»을 "
+    "눌러 주세요.";
 
 /// What the problems list says when the server could not be started: the launcher's own
 /// text is for the log, not for the user.
@@ -38,9 +42,9 @@ std::string absentMessageOf(const std::exception_ptr& failure) {
              "추가한 뒤 «언어 서버 다시 시작»을 눌러 주세요.";
     }
   } catch (...) {
+    return kServerStartFailedMessage;
   }
-  return "언어 서버(`dart language-server`)를 시작하지 못했어요. Dart SDK 설치를 확인한 뒤 «언어 서버 다시 시작»을 "
-         "눌러 주세요.";
+  return kServerStartFailedMessage;
 }
 
 /// Passes the client's reports on only while its start is the current one, and remembers
@@ -181,7 +185,7 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
     try {
       co_await server->client->dispose();
     } catch (...) {
-      // Nothing is left to tell; the process is killed by the owner.
+      platform::ignoreFailure(kServiceLogger, "nothing is left to tell; the process is killed by the owner");
     }
   }
 
@@ -287,7 +291,7 @@ struct LanguageServerService::Core : std::enable_shared_from_this<Core> {
         try {
           co_await teardown(core);
         } catch (...) {
-          // The process is killed; the status below says the server is gone.
+          platform::ignoreFailure(kServiceLogger, "the process is killed; the status below says the server is gone");
         }
         if (!core->destroyed && !core->stopped && core->generation.current() == g + 1) {
           core->diagnostics.serverStatus(LanguageServerExited{-1});

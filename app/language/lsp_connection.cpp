@@ -202,6 +202,8 @@ awaitable<void> readLoop(std::shared_ptr<LspConnection::Core> core) {
       protocolFault = true;
       platform::logWarning(kConnectionLogger, std::string("closing the language server connection: ") + error.what());
     } catch (...) {
+      // A stream that ended or a transport that failed: no fault of the server's protocol.
+      protocolFault = false;
     }
   }
   core->failPending(core->ended);

@@ -2,6 +2,8 @@
 
 #include "app/toolchain/launched_process.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <exception>
 
@@ -50,7 +52,7 @@ awaitable<void> drainStandardError(std::shared_ptr<ProcessLspTransport::State> s
       if (!chunk) break;
     }
   } catch (...) {
-    // The pipe went away with the process; nothing to drain any more.
+    platform::ignoreFailure(kTransportLogger, "the pipe went away with the process; nothing to drain any more");
   }
 }
 
@@ -82,8 +84,11 @@ awaitable<void> ProcessLspTransport::close() {
   state->queued.clear();
   try {
     state->process->closeStdin();
+  } catch (const platform::StateError& error) {
+    // An input that was never connected, or is closed already, has nothing to close.
+    if (error.code() != "stdio is not connected") throw;
   } catch (...) {
-    // Closing an input that is already closed or was never connected changes nothing.
+    platform::ignoreFailure(kTransportLogger, "an input that fails to close goes with the process it belongs to");
   }
   state->process->kill();
   co_return;

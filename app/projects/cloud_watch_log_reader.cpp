@@ -572,8 +572,8 @@ awaitable<OperationalLogBatch> CloudWatchLogReader::read(OperationalLogQuery que
     throw;
   } catch (...) {
     // An entry that is not an object, or anything else unforeseen inside the read.
+    logFailure(LogKind::invalid);
   }
-  logFailure(LogKind::invalid);
 }
 
 }  // namespace tarvik

@@ -88,6 +88,7 @@ std::string deploymentFailureMessage(std::exception_ptr error) {
   } catch (const std::exception& failure) {
     return deploymentFailureMessage(failure);
   } catch (...) {
+    return deploymentFailureMessage(std::runtime_error("unknown"));
   }
   return deploymentFailureMessage(std::runtime_error("unknown"));
 }

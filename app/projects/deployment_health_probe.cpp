@@ -2,6 +2,7 @@
 
 #include "app/projects/deployment_configuration.hpp"
 #include "app/projects/deployment_release_descriptor.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/net/http_errors.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -189,6 +190,7 @@ awaitable<std::optional<DeploymentReleaseObservation>> DeploymentHealthProbe::re
   try {
     response = co_await client.send(std::move(request));
   } catch (...) {
+    platform::ignoreFailure("tarvik.deployment.health", "a failed probe reads as no answer");
   }
   *ended = true;
   state->open.erase(id);

@@ -242,6 +242,7 @@ awaitable<void> runExchange(GhExchange& exchange, std::chrono::milliseconds limi
     } catch (const DeploymentFailure&) {
       if (!exchange.closed) throw;
     } catch (...) {
+      throw failureAfter(exchange, !exchange.closed);
     }
   }
   if (exchange.closed) throw failureAfter(exchange, false);
@@ -273,8 +274,8 @@ std::optional<Json> parsedOutput(const BoundedBytes& out, bool post) {
   try {
     return Json::parse(out.bytes);
   } catch (const Json::exception&) {
+    throw DeploymentFailure(badOutput);
   }
-  throw DeploymentFailure(badOutput);
 }
 
 }  // namespace

@@ -85,8 +85,8 @@ awaitable<std::optional<OperationalLogConfiguration>> OperationalLogConfiguratio
   } catch (const OperationalLogFailure&) {
     throw;
   } catch (...) {
+    throw OperationalLogFailure(LogConfigKind::invalid);
   }
-  throw OperationalLogFailure(LogConfigKind::invalid);
 }
 
 awaitable<void> OperationalLogConfigurationStore::save(OperationalLogConfiguration configuration, Verify verify,

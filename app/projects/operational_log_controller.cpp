@@ -1,4 +1,5 @@
 #include "app/projects/operational_log_controller.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +50,8 @@ bool logContainsLowered(std::string_view text, std::string_view lowered) {
 
 awaitable<std::optional<std::string>> noExport() { co_return std::nullopt; }
 
+constexpr const char* kLogReadFailedMessage = "로그를 불러오지 못했어요. AWS CLI와 프로필, 연결 상태를 확인해 주세요.";
+
 std::string logTrimmedBlanks(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string::npos) return {};
@@ -79,8 +82,9 @@ std::string operationalLogFailureMessage(std::exception_ptr error) {
         break;
     }
   } catch (...) {
+    return kLogReadFailedMessage;
   }
-  return "로그를 불러오지 못했어요. AWS CLI와 프로필, 연결 상태를 확인해 주세요.";
+  return kLogReadFailedMessage;
 }
 
 OperationalLogController::OperationalLogController(OperationalLogControllerInputs inputs)
@@ -460,6 +464,7 @@ awaitable<std::optional<std::string>> OperationalLogController::produceExport(Ex
     out["events"] = std::move(events);
     co_return out.dump(2);
   } catch (...) {
+    platform::ignoreFailure("tarvik.operational.logs", "an export that cannot be made is none");
   }
   co_return std::nullopt;
 }

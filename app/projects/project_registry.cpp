@@ -2,6 +2,7 @@
 
 #include "app/projects/project_path_rules.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/prefs/preferences_store.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -79,7 +80,7 @@ awaitable<bool> writeAfter(platform::SharedResult<bool> previous, std::shared_pt
   try {
     co_await previous.get();
   } catch (...) {
-    // An earlier save's outcome does not decide this one.
+    platform::ignoreFailure("tarvik.projects.registry", "an earlier save's outcome does not decide this one");
   }
   bool written = false;
   try {

@@ -1,6 +1,7 @@
 #include "app/settings/desktop_notifications.hpp"
 
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ awaitable<void> NativeDesktopNotificationPlatform::cancelDigest() {
     EncodableValue none;
     co_await channel_.call(std::move(method), std::move(none));
   } catch (const engine::MissingPluginException&) {
+    platform::ignoreFailure("tarvik.settings.notifications", "no notification plug-in: nothing to withdraw");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/settings/settings_preferences_chain.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
 #include <cstdint>
@@ -59,6 +60,7 @@ awaitable<PreviewDisplayPreferences> PreviewSettingsStore::displayPreferences() 
     auto lane = previewSettingsLane(*preferences_);
     out = co_await previewSettingsChain().run(*preferences_, std::move(lane), std::move(read));
   } catch (const std::exception&) {
+    platform::ignoreFailure("tarvik.settings", "unreadable preview settings read as the defaults");
   }
   co_return out.value_or(PreviewDisplayPreferences{});
 }
@@ -74,6 +76,7 @@ awaitable<PreviewReflectTiming> PreviewSettingsStore::reflectTiming() const {
     auto lane = previewSettingsLane(*preferences_);
     out = co_await previewSettingsChain().run(*preferences_, std::move(lane), std::move(read));
   } catch (const std::exception&) {
+    platform::ignoreFailure("tarvik.settings", "unreadable preview settings read as the defaults");
   }
   co_return out.value_or(PreviewReflectTiming::onSave);
 }

@@ -1,6 +1,7 @@
 #include "app/settings/terminal_settings_store.hpp"
 
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
 #include <algorithm>
@@ -24,7 +25,8 @@ awaitable<void> terminalSettingsWrite(platform::PreferencesStore& preferences, a
   try {
     co_await preferences.reload();
   } catch (const std::exception&) {
-    // The refused value stays in memory until a later write or reload succeeds.
+    platform::ignoreFailure("tarvik.settings",
+                            "the refused value stays in memory until a later write or reload succeeds");
   }
   throw platform::StateError(std::string(message), platform::errorText(failure));
 }

@@ -187,8 +187,8 @@ class FloorRaisingTransaction final : public NativeInstallPreparedTransactionV1 
     try {
       raiseReleaseFloor(openState_(), packageId_, target_, release_);
     } catch (const std::exception&) {
-      // The release is in place whatever the floor says; a floor left lower only lets a
-      // release between the two through later.
+      // A floor left lower only lets a release between the two through later.
+      ignoreHelperFailure("the release is in place whatever its floor says");
     }
   }
   void cancel() override { inner_->cancel(); }

@@ -1,5 +1,6 @@
 #include "install_helper/helper/native_install_session.hpp"
 
+#include "install_helper/runtime/helper_services.hpp"
 #include "install_helper/runtime/install_request.hpp"
 
 #include <limits>
@@ -34,6 +35,7 @@ NativeInstallSession::~NativeInstallSession() {
     try {
       preparedTransaction_->cancel();
     } catch (...) {
+      helper::ignoreHelperFailure("a prepared transaction that fails to cancel is left to recovery");
     }
   }
 }
@@ -158,6 +160,7 @@ void runOneShotInstallSession(NativeInstallSession& session, NativeInstallCaller
       try {
         channel.writeFrame(encodeRefusalMessage(refusalOf(transactionId, error.what())));
       } catch (...) {
+        helper::ignoreHelperFailure("the caller may be gone; the refusal itself is reported");
       }
       throw;
     }

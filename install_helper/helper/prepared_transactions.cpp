@@ -166,6 +166,7 @@ class DirectoryPreparedTransaction : public NativeInstallPreparedTransactionV1 {
       try {
         removeHostNow();
       } catch (const std::exception&) {
+        ignoreHelperFailure("a recovery host that fails to go is removed by a later attempt");
       }
     } else {
       removeHostNow();

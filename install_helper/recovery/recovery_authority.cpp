@@ -3,6 +3,7 @@
 #include "install_helper/recovery/persistent_recovery_error.hpp"
 #include "install_helper/recovery/portable_records.hpp"
 #include "install_helper/runtime/canonical_json.hpp"
+#include "install_helper/runtime/helper_services.hpp"
 #include "install_helper/runtime/release_descriptor.hpp"
 #include "install_helper/transactions/authenticode_payload_verifier.hpp"
 #include "install_helper/transactions/inno_journal.hpp"
@@ -58,7 +59,7 @@ RecoveryTrust recoveryTrustOf(const HelperPolicy& policy) {
       std::string raw = runtime::internal::decodeStrictBase64(key.publicKeyBase64);
       if (raw.size() == 32) trust.rootKeys.push_back(std::move(raw));
     } catch (const std::exception&) {
-      // A key that does not decode certifies nothing.
+      helper::ignoreHelperFailure("a root key that does not decode certifies nothing");
     }
   }
   trust.installedRecordsDirectory = transactions::installedRecordsDirectory();

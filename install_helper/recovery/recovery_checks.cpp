@@ -2,6 +2,7 @@
 
 #include "install_helper/recovery/persistent_recovery_error.hpp"
 #include "install_helper/recovery/process_liveness.hpp"
+#include "install_helper/runtime/helper_services.hpp"
 #include "install_helper/transactions/os/relative_files.hpp"
 #include "install_helper/transactions/os/restage_security.hpp"
 #include "install_helper/transactions/process_start_identity.hpp"
@@ -154,6 +155,8 @@ LockProbe acquireRecoveryTransactionLock(int parent, const transactions::Windows
     try {
       stillThere = transactions::relativeEntryExists(parent, names.lockName);
     } catch (const std::exception&) {
+      // Unreadable: the probe stands as it was.
+      stillThere = true;
     }
     if (stillThere) return probe;
   }
@@ -201,6 +204,7 @@ LockProbe acquireRecoveryTransactionLockOnce(int parent, const transactions::Win
         transactions::deleteByHandle(candidate.get(), parent, names.lockNextName);
         flushDirectoryDurably(parent);
       } catch (const std::exception&) {
+        helper::ignoreHelperFailure("a lock candidate left behind holds no lock; later attempts remove it");
       }
     }
     if (isBusy(error)) {
@@ -214,6 +218,8 @@ LockProbe acquireRecoveryTransactionLockOnce(int parent, const transactions::Win
     try {
       lockExists = transactions::relativeEntryExists(parent, names.lockName);
     } catch (const std::exception&) {
+      // Unreadable: judged like no lock yet, one that another recovery is still creating.
+      lockExists = false;
     }
     if (!lockExists) {
       LockProbe probe;

@@ -408,6 +408,8 @@ NativeInstallResultV1 WindowsPersistentRecoveryCoordinator::recoverFromTopology(
       try {
         deleteLockDurably(lock, parent.get(), names);
       } catch (const std::exception&) {
+        helper::ignoreHelperFailure(
+            "a lock this attempt made is left to a later attempt; the failure that stopped it is reported");
       }
     }
     throw;
@@ -488,7 +490,7 @@ NativeInstallResultV1 WindowsPersistentRecoveryCoordinator::finishTerminalCleanu
       }
     }
   } catch (const std::exception&) {
-    // Leftovers stay for a later attempt; the outcome is already durable.
+    helper::ignoreHelperFailure("leftovers stay for a later attempt; the outcome is already durable");
   }
   return completed ? resultOf(record.transactionId, "completed", "newTarget", record.journalSha256)
                    : resultOf(record.transactionId, "rolledBack", "oldTarget", record.journalSha256);

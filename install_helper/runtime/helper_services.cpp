@@ -1,5 +1,6 @@
 #include "install_helper/runtime/helper_services.hpp"
 
+#include "platform/base/errors.hpp"
 #include "platform/crypto/sha256.hpp"
 
 #include <sodium.h>
@@ -156,6 +157,35 @@ void reportWindowsHelperEvent(std::size_t index) noexcept {
     closelog();
   } catch (...) {
     // Reporting an event never fails the helper.
+  }
+}
+
+HelperSyslogEntry ignoredHelperFailureEntry(std::string_view reason, const std::exception_ptr& failure) {
+  bool invariant = false;
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const tarvik::platform::StateError&) {
+      invariant = true;
+    } catch (const tarvik::platform::ArgumentError&) {
+      invariant = true;
+    } catch (...) {
+      invariant = false;
+    }
+  }
+  if (invariant) {
+    return HelperSyslogEntry{LOG_ERR, "ferrow: broken invariant passed over (" + std::string(reason) + ")"};
+  }
+  return HelperSyslogEntry{LOG_DEBUG, "ferrow: ignored failure (" + std::string(reason) + ")"};
+}
+
+void ignoreHelperFailure(std::string_view reason) noexcept {
+  try {
+    const auto entry = ignoredHelperFailureEntry(reason, std::current_exception());
+    ::syslog(entry.priority, "%s", entry.message.c_str());
+  } catch (...) {
+    // Out of memory for the line: the helper goes on without it.
+    ::syslog(LOG_DEBUG, "ferrow: ignored failure");
   }
 }
 

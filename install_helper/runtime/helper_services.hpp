@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,5 +54,17 @@ std::optional<HelperSyslogEntry> helperSyslogEntry(std::size_t index);
 /// Logs one row of the event table to syslog under kHelperEventSource, at LOG_INFO or
 /// LOG_ERR by its type; an index past the table logs nothing. Never throws.
 void reportWindowsHelperEvent(std::size_t index) noexcept;
+
+/// What ignoreHelperFailure logs for `failure`: LOG_DEBUG and the reason, or LOG_ERR when the
+/// failure is a broken invariant (`StateError`, `ArgumentError`). The failure's own text is
+/// left out, since it may name protected paths.
+HelperSyslogEntry ignoredHelperFailureEntry(std::string_view reason, const std::exception_ptr& failure);
+/// Ends a `catch` that passes over a failure on purpose, saying why: clean-up while another
+/// failure is reported, a probe that a later attempt repeats. Logs the current failure to
+/// syslog as ignoredHelperFailureEntry says. A broken invariant is logged as an error rather
+/// than rethrown, since these catches sit on clean-up paths and in destructors of a
+/// privileged process, where a throw would end it half-way. `reason` must carry no secret and
+/// no path. Never throws.
+void ignoreHelperFailure(std::string_view reason) noexcept;
 
 }  // namespace ferrow::helper

@@ -1,10 +1,16 @@
 #include "install_helper/runtime/helper_services.hpp"
 
+#include "platform/base/errors.hpp"
+
 #include <gtest/gtest.h>
 #include <syslog.h>
 
+#include <exception>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ferrow::helper {
 namespace helper_services_test {
@@ -66,6 +72,27 @@ TEST(HelperServices, EventTableHasSixtyFixedRows) {
   EXPECT_FALSE(helperSyslogEntry(60));
   reportWindowsHelperEvent(60);
   reportWindowsHelperEvent(static_cast<std::size_t>(-1));
+}
+
+TEST(HelperServices, IgnoredFailuresLogTheReasonNeverTheFailureText) {
+  const std::string path = "/var/lib/ferrow/private/state.json";
+  const std::vector<std::pair<std::exception_ptr, int>> cases{
+      {std::make_exception_ptr(std::runtime_error("cannot remove " + path)), LOG_DEBUG},
+      {std::make_exception_ptr(tarvik::platform::StateError("LOCKED", path)), LOG_ERR},
+      {std::make_exception_ptr(tarvik::platform::ArgumentError("path", path)), LOG_ERR},
+      {std::exception_ptr(), LOG_DEBUG},
+  };
+  for (const auto& [failure, priority] : cases) {
+    const auto entry = ignoredHelperFailureEntry("clean-up while another failure is reported", failure);
+    EXPECT_EQ(entry.priority, priority);
+    EXPECT_NE(entry.message.find("(clean-up while another failure is reported)"), std::string::npos) << entry.message;
+    EXPECT_EQ(entry.message.find(path), std::string::npos) << entry.message;
+  }
+  try {
+    throw tarvik::platform::StateError("LOCKED", path);
+  } catch (...) {
+    ignoreHelperFailure("a broken invariant on a clean-up path is logged, not thrown");
+  }
 }
 
 }  // namespace helper_services_test

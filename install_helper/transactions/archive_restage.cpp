@@ -243,6 +243,8 @@ UniqueHandle writeRestageControlRecord(ArchiveRestageResult& result, const Resta
       deleteByHandle(candidate.get(), result.parent.get(), candidateName);
       flushContainingDirectory(result.parent.get());
     } catch (...) {
+      helper::ignoreHelperFailure(
+          "a restage control candidate left behind; the failure that stopped the write is reported");
     }
     throw;
   }
@@ -461,6 +463,7 @@ ArchiveRestageResult::~ArchiveRestageResult() {
     try {
       if (!rootName.empty()) verifyChildIdentityAndFlushParent(parent.get(), rootName, rootIdentity);
     } catch (...) {
+      helper::ignoreHelperFailure("a restage root that changed or failed to flush is left to recovery");
     }
     try {
       // Normally the copy's name is gone already and only its descriptor is left.
@@ -468,6 +471,7 @@ ArchiveRestageResult::~ArchiveRestageResult() {
         deleteByHandle(restageArchive.get(), parent.get(), restageArchiveName);
       }
     } catch (...) {
+      helper::ignoreHelperFailure("a restaged archive copy left behind is found and removed by recovery");
     }
     try {
       if (control.valid()) {
@@ -475,6 +479,7 @@ ArchiveRestageResult::~ArchiveRestageResult() {
         flushContainingDirectory(parent.get());
       }
     } catch (...) {
+      helper::ignoreHelperFailure("a restage control left behind is found and removed by recovery");
     }
   }
 }
@@ -519,6 +524,7 @@ void releaseArchiveRestage(std::unique_ptr<ArchiveRestageResult>& result) {
       verifyChildIdentityAndFlushParent(r.stageParent.get(), r.stageName, r.stageIdentity);
       flushContainingDirectory(r.stageParent.get());
     } catch (...) {
+      helper::ignoreHelperFailure("the release is durable; a stage that changed or failed to flush stays as it is");
     }
     r.stageParent.reset();
   }

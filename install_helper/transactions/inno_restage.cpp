@@ -2,6 +2,7 @@
 
 #include "install_helper/runtime/contract_patterns.hpp"
 #include "install_helper/runtime/helper_executable_trust.hpp"
+#include "install_helper/runtime/helper_services.hpp"
 #include "install_helper/transactions/os/restage_security.hpp"
 #include "install_helper/transactions/windows_transaction_journal_error.hpp"
 
@@ -192,11 +193,13 @@ ProtectedInnoRestage::~ProtectedInnoRestage() {
     try {
       deleteRestagedFiles();
     } catch (...) {
+      helper::ignoreHelperFailure("restaged installer files left behind on release are removed by recovery");
     }
   } else if (deleteOnRelease_ && present_ && parentHandle_.valid() && signatureHandle_.valid()) {
     try {
       deleteByHandle(signatureHandle_.get(), parentHandle_.get(), signatureLeaf_);
     } catch (...) {
+      helper::ignoreHelperFailure("a restaged signature left behind on release is removed by recovery");
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include "install_helper/runtime/canonical_json.hpp"
 #include "install_helper/runtime/contract_patterns.hpp"
+#include "install_helper/runtime/helper_services.hpp"
 #include "install_helper/transactions/os/relative_files.hpp"
 #include "install_helper/transactions/os/restage_security.hpp"
 #include "install_helper/transactions/restage_types.hpp"
@@ -81,7 +82,7 @@ void hashPending(SealWalk& walk) {
   try {
     for (std::size_t i = 0; i < extra; ++i) helpers.emplace_back(work);
   } catch (const std::system_error&) {
-    // Fewer threads, same result.
+    helper::ignoreHelperFailure("no more hashing threads: fewer threads, same result");
   }
   work();
   for (std::thread& helper : helpers) helper.join();

@@ -4,7 +4,6 @@
 #include "install_helper/transactions/archive_restage.hpp"
 #include "install_helper/transactions/process_start_identity.hpp"
 #include "install_helper/transactions/windows_transaction_journal_error.hpp"
-#include "platform/base/ignore_failure.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -287,6 +286,8 @@ void WindowsDirectoryTransaction::acquireTargetLock() {
         candidate.reset();
         flushDirectory(parent);
       } catch (const std::exception&) {
+        helper::ignoreHelperFailure(
+            "a lock candidate left behind holds no lock; the failure that stopped the lock is reported");
       }
       errno = code;
       throw;
@@ -312,7 +313,7 @@ void WindowsDirectoryTransaction::releaseTransactionLockAtTeardown() noexcept {
     lock_.reset();
     if (targetParent_.valid()) flushContainingDirectory(targetParent_.get());
   } catch (...) {
-    tarvik::platform::ignoreFailure("tarvik.install.transaction", "a lock name left behind holds no lock once its handle closes");
+    helper::ignoreHelperFailure("a lock name left behind holds no lock once its handle closes");
   }
   lock_.reset();
 }

@@ -8,6 +8,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/settle.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/base/log.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -215,7 +216,7 @@ awaitable<void> TerminalSessionManager::attach(platform::WeakPtr<TerminalSession
     try {
       message = co_await entry->launch.preflight();
     } catch (...) {
-      // A check that could not run does not hold the session back.
+      platform::ignoreFailure(kSessionsLogger, "a check that could not run does not hold the session back");
     }
     if (!stillStarting()) co_return;
     if (message) {

@@ -7,6 +7,7 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/fs/atomic_file.hpp"
 #include "platform/fs_beneath/beneath_directory.hpp"
@@ -270,7 +271,7 @@ awaitable<UpdateStageResult> UpdateClient::downloadVerifyAndStage(UpdateCheckRes
     try {
       co_await platform::runOffLoop(std::move(removeStage));
     } catch (...) {
-      // The download's own error is the one to report.
+      platform::ignoreFailure("tarvik.update.client", "the download's own error is the one reported");
     }
     std::rethrow_exception(failure);
   }

@@ -2,6 +2,7 @@
 
 #include "platform/async/awaitable.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
 namespace tarvik {
@@ -25,10 +26,14 @@ awaitable<std::optional<UpdateInstallRecoveryMarker>> PreferencesUpdateRecoveryS
     try {
       co_await preferences_.setString(unreadablePendingInstallKeyOf(kRecoveryChannel), *text);
     } catch (const std::exception&) {
+      platform::ignoreFailure("tarvik.update.recovery",
+                              "the unreadable pending install is removed even if its copy for a person fails");
     }
     try {
       co_await preferences_.remove(key);
     } catch (const std::exception&) {
+      platform::ignoreFailure("tarvik.update.recovery",
+                              "an unreadable pending install left in place is set aside again next time");
     }
     co_return std::nullopt;
   }

@@ -16,6 +16,7 @@
 #include "platform/async/task_set.hpp"
 #include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/base/overloaded.hpp"
 
 #include <algorithm>
@@ -75,7 +76,8 @@ awaitable<void> openIgnoringFailures(TarvikUpdateDialog::AddressOpener open, std
   try {
     if (open) co_await open(std::move(address));
   } catch (const std::exception&) {
-    // Nothing to show for it: the dialog's lines already name the download page.
+    platform::ignoreFailure("tarvik.update.dialog",
+                            "nothing to show for it: the dialog's lines already name the download page");
   }
 }
 

@@ -4,6 +4,7 @@
 #include "app/updater/update_app/update_failure_text.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 
 namespace tarvik {
 
@@ -73,7 +74,8 @@ awaitable<void> TarvikUpdateService::recoverOnLaunch() {
     const auto session = co_await openSession();
     co_await session->recoverPendingInstall();
   } catch (const std::exception&) {
-    // The entry point never hears of recovery failures; the session shows them.
+    platform::ignoreFailure("tarvik.update",
+                            "the entry point never hears of recovery failures; the session shows them");
   }
 }
 

@@ -157,8 +157,8 @@ std::string_view wordsFor(UpdateOperation operation, const std::exception_ptr& e
   } catch (const std::system_error&) {
     return kOffline;
   } catch (...) {
+    return {};
   }
-  return {};
 }
 
 }  // namespace

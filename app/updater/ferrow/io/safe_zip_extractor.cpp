@@ -4,6 +4,7 @@
 #include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/fs/temporary_name.hpp"
 #include "platform/fs_beneath/beneath_directory.hpp"
 #include "platform/zip/zip_reader.hpp"
@@ -154,7 +155,7 @@ void SafeZipExtractor::extractBlocking(const std::filesystem::path& archive, con
     try {
       base->removeTree(temporary);
     } catch (const std::exception&) {
-      // The failure that stopped the extraction is the one to report.
+      platform::ignoreFailure("tarvik.update.extract", "the failure that stopped the extraction is the one reported");
     }
     throw;
   }

@@ -4,6 +4,7 @@
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/crypto/content_hash.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/fs_beneath/beneath_directory.hpp"
@@ -384,6 +385,8 @@ std::vector<fs::path> sweepAbandonedUpdateCheckFoldersBlocking(const fs::path& p
       folder->removeTree(item.name);
       removed.push_back(root / item.name);
     } catch (const fs::filesystem_error&) {
+      platform::ignoreFailure("tarvik.update.stage",
+                              "a check folder that cannot be removed now stays for a later sweep");
     }
   }
   return removed;
@@ -422,7 +425,8 @@ StagingDirectoryCleanupReport cleanupStaleFerrowStagingDirectoriesBlocking(const
       deleteOwnedStagingDirectoryBlocking(nonce, root, stage, false);
       report.removed.push_back(stage);
     } catch (const FormatError&) {
-      // Not provably ours, or changed since it was finished: never deleted.
+      platform::ignoreFailure("tarvik.update.stage",
+                              "a stage not provably ours, or changed since it was finished, is never deleted");
     } catch (const fs::filesystem_error&) {
       report.failed.push_back(stage);
     }
