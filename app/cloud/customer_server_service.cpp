@@ -140,7 +140,7 @@ awaitable<Json> CustomerServerService::request(std::string endpoint, std::string
       SharedResult<void> result;
       pendingRefresh_ = result;
       refreshing = result;
-      spawn(runRefresh(result));
+      tasks_->spawnFor(weak_.weak(), [result](Live self) { return runRefresh(std::move(self), result); });
     }
     co_await refreshing->get();
     co_return co_await request(std::move(endpoint), std::move(method), std::move(body), std::move(options), false);
@@ -164,14 +164,15 @@ platform::Subscription CustomerServerService::registerIdeAiAbort(platform::Cance
   return platform::Subscription([this, id] { ideAiAborts_.erase(id); });
 }
 
-awaitable<void> CustomerServerService::runRefresh(SharedResult<void> result) {
+awaitable<void> CustomerServerService::runRefresh(Live self, SharedResult<void> result) {
   std::exception_ptr failure;
   try {
-    co_await session_->refresh();
+    co_await self->session_->refresh();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (pendingRefresh_ && !pendingRefresh_->isReady()) pendingRefresh_.reset();
+  // The requests waiting on the refresh hear its end even when the service went meanwhile.
+  if (self.alive() && self->pendingRefresh_ && !self->pendingRefresh_->isReady()) self->pendingRefresh_.reset();
   if (failure) {
     result.fail(failure);
   } else {

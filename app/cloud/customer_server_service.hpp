@@ -6,9 +6,11 @@
 #include "app/cloud/unconfigured_customer_service.hpp"
 #include "platform/async/broadcast.hpp"
 #include "platform/async/clock.hpp"
+#include "platform/async/live.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/subscription.hpp"
 #include "platform/async/wait_list.hpp"
+#include "platform/async/weak_ptr.hpp"
 #include "platform/net/http_client.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -190,7 +192,8 @@ class CustomerServerService : public UnconfiguredCustomerService {
  private:
   awaitable<Json> request(std::string endpoint, std::string method, Json body, CustomerCallOptions options,
                           bool refreshAllowed);
-  awaitable<void> runRefresh(platform::SharedResult<void> result);
+  using Live = platform::Live<CustomerServerService>;
+  static awaitable<void> runRefresh(Live self, platform::SharedResult<void> result);
   awaitable<void> saveLoginTokens(Json reply, std::uint64_t loginGeneration);
   void spawn(awaitable<void> task);
   awaitable<CustomerSnapshot> submitBuild(std::string method, Json body);
@@ -225,6 +228,7 @@ class CustomerServerService : public UnconfiguredCustomerService {
   std::optional<std::string> buildJobId_;
   std::uint64_t buildCancels_ = 0;
   platform::Broadcast<std::string> workspaceSwitches_;
+  platform::WeakPtrFactory<CustomerServerService> weak_{this};
 };
 
 }  // namespace tarvik
