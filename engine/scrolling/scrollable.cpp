@@ -270,6 +270,9 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
   std::unique_ptr<Element> forgetChild(Element& child) override {
     for (auto& [i, c] : children_)
       if (c.get() == &child) return std::move(c);
+    // A row taken for another place while the rows are rebuilt.
+    for (auto& c : taken_)
+      if (c.get() == &child) return std::move(c);
     return nullptr;
   }
   void insertRenderObjectChild(std::unique_ptr<RenderObject> child, Slot slot) override {
@@ -328,46 +331,60 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
   /// element that showed that key before, wherever it was (its state, layout and render
   /// box move with it); other rows update the element at their index.
   void rebuildRange(const LazyListWidget::Props& p, int first, int last) {
-    std::map<int, std::unique_ptr<Element>> old = std::move(children_);
-    children_.clear();
+    // The map's nodes and the two vectors are kept from frame to frame: a rebuild that
+    // shows the same indices allocates nothing for them.
     const std::size_t count = last >= first ? std::size_t(last - first + 1) : 0;
-    std::vector<WidgetRef> built(count);
-    std::vector<std::unique_ptr<Element>> taken(count);
+    built_.assign(count, nullptr);
+    taken_.clear();
+    taken_.resize(count);
     std::unordered_map<Key, int> keyedOld;
-    for (const auto& [i, child] : old) {
+    for (const auto& [i, child] : children_) {
       if (child && child->widget().key()) keyedOld.emplace(child->widget().key(), i);
     }
     for (std::size_t n = 0; n < count; ++n) {
-      built[n] = buildRow(p, first + int(n));
-      if (!built[n] || !built[n]->key()) continue;
-      auto k = keyedOld.find(built[n]->key());
+      built_[n] = buildRow(p, first + int(n));
+      if (keyedOld.empty() || !built_[n] || !built_[n]->key()) continue;
+      auto k = keyedOld.find(built_[n]->key());
       if (k == keyedOld.end()) continue;
-      auto o = old.find(k->second);
-      if (o != old.end() && o->second) taken[n] = std::move(o->second);
+      auto o = children_.find(k->second);
+      if (o != children_.end() && o->second) taken_[n] = std::move(o->second);
     }
     for (std::size_t n = 0; n < count; ++n) {
-      if (taken[n] || !built[n] || built[n]->key()) continue;
-      auto o = old.find(first + int(n));
-      if (o != old.end() && o->second && !o->second->widget().key()) taken[n] = std::move(o->second);
+      if (taken_[n] || !built_[n] || built_[n]->key()) continue;
+      auto o = children_.find(first + int(n));
+      if (o != children_.end() && o->second && !o->second->widget().key()) taken_[n] = std::move(o->second);
     }
     // Rows that are not shown again go first, so that the places they leave are free.
-    for (auto& [i, child] : old) {
-      if (child) updateChild(std::move(child), nullptr, Slot{i, nullptr});
+    for (auto it = children_.begin(); it != children_.end();) {
+      if (it->second) updateChild(std::move(it->second), nullptr, Slot{it->first, nullptr});
+      if (it->first < first || it->first > last) {
+        it = children_.erase(it);
+      } else {
+        ++it;
+      }
     }
     moves_.clear();
     for (std::size_t n = 0; n < count; ++n) {
       const Slot slot{first + int(n), nullptr};
-      if (taken[n] && !(taken[n]->slot() == slot)) updateSlotForChild(*taken[n], slot);
+      if (taken_[n] && !(taken_[n]->slot() == slot)) updateSlotForChild(*taken_[n], slot);
     }
     list().reindex(moves_);
     moves_.clear();
     for (std::size_t n = 0; n < count; ++n) {
       const int i = first + int(n);
-      if (auto child = updateChild(std::move(taken[n]), built[n], Slot{i, nullptr})) children_[i] = std::move(child);
+      if (auto child = updateChild(std::move(taken_[n]), built_[n], Slot{i, nullptr})) {
+        children_[i] = std::move(child);
+      } else {
+        children_.erase(i);
+      }
     }
+    built_.clear();
+    taken_.clear();
   }
 
   std::map<int, std::unique_ptr<Element>> children_;
+  std::vector<WidgetRef> built_;
+  std::vector<std::unique_ptr<Element>> taken_;
   std::vector<std::pair<RenderBox*, int>> moves_;
   bool rebuildAll_ = false;
 };
