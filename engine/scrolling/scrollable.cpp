@@ -309,7 +309,6 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
   }
 
  protected:
- protected:
   void performRebuild() override {
     rebuildAll_ = true;
     list().markNeedsLayout();
