@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvik {
@@ -122,6 +123,7 @@ class Stream {
       if ((i + 1) % kHitsPerFrame == 0) rowsAfter_.push_back(static_cast<int>(rows_.size()));
     }
     if (results_) {
+      pending_ = hits_;
       h_.host.setRoot(themed(TarvikSearchResults({.collector = &collector_,
                                                   .state = {.query = "value", .phase = SearchPhase::running}})));
     } else {
@@ -161,7 +163,8 @@ class Stream {
   void advance() {
     if (results_) {
       const auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kHitsPerFrame; ++i) collector_.add(hits_[next_++]);
+      // The search hands each hit over (moved), as the bloc does.
+      for (int i = 0; i < kHitsPerFrame; ++i) collector_.add(std::move(pending_[next_++]));
       addSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } else {
       next_ += kHitsPerFrame;
@@ -171,6 +174,7 @@ class Stream {
     h_.frame();
   }
   void restart() {
+    if (results_) pending_ = hits_;
     collector_.clear();
     next_ = 0;
     shownRows_ = 0;
@@ -180,6 +184,7 @@ class Stream {
 
   bool results_;
   std::vector<SearchHit> hits_;
+  std::vector<SearchHit> pending_;  // this run's hits, each moved into the collector once
   std::vector<std::string> rows_;
   std::vector<int> rowsAfter_;  // rows shown once n * kHitsPerFrame hits arrived
   SearchResultCollector collector_;

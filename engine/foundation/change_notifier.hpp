@@ -2,6 +2,7 @@
 
 #include "platform/async/subscription.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,10 +24,12 @@ class Listenable {
 };
 
 /// The base of every observable controller. Listeners are called in the order they were
-/// added, on a copy of the list, so a listener may add or remove listeners (also itself)
-/// while being notified; one removed during a notification is not called afterwards.
-/// After `dispose` the notifier refuses new listeners; handles that outlive the notifier
-/// stay safe to destroy.
+/// added. A listener may add or remove listeners (also itself) while being notified: one
+/// added is first called by the next notification, one removed is not called afterwards.
+/// A listener may also destroy the notifier. Notifying allocates nothing: the round walks
+/// the list as it was when it began, and removals during it only mark their entries until
+/// the outermost round ends. After `dispose` the notifier refuses new listeners; handles
+/// that outlive the notifier stay safe to destroy.
 class ChangeNotifier : public virtual Listenable {
  public:
   ChangeNotifier();
@@ -49,8 +52,15 @@ class ChangeNotifier : public virtual Listenable {
     bool removed = false;
   };
   struct Shared {
+    // Entries stay where they are while a round runs (`notifying` above zero); removals
+    // then leave marked entries that the outermost round sweeps out.
     std::vector<std::shared_ptr<Entry>> entries;
+    std::size_t live = 0;
+    int notifying = 0;
+    bool sweep = false;
     bool disposed = false;
+    void removeAll();
+    void sweepRemoved();
   };
   std::shared_ptr<Shared> shared_;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numbers>
 
 namespace tarvik::engine {
@@ -32,6 +33,45 @@ TEST(ChangeNotifier, ListenersAddedOrRemovedDuringNotifyFollowTheCopiedList) {
   calls.clear();
   c.bump();
   EXPECT_EQ(calls, (std::vector<std::string>{"first", "late"}));
+}
+
+TEST(ChangeNotifier, NestedRoundsAndRemovalsKeepOrderAndSkipTheRemoved) {
+  Counter c;
+  std::vector<std::string> calls;
+  Subscription a, b, d;
+  bool nested = false;
+  a = c.addListener([&] {
+    calls.push_back("a");
+    if (nested) return;
+    nested = true;
+    c.bump();  // an inner round sees the same list
+    a.cancel();
+  });
+  b = c.addListener([&] {
+    calls.push_back("b");
+    d.cancel();
+    EXPECT_TRUE(c.hasListeners());
+  });
+  d = c.addListener([&] { calls.push_back("d"); });
+  c.bump();
+  EXPECT_EQ(calls, (std::vector<std::string>{"a", "a", "b", "b"}));
+  calls.clear();
+  c.bump();
+  EXPECT_EQ(calls, (std::vector<std::string>{"b"}));
+  b.cancel();
+  EXPECT_FALSE(c.hasListeners());
+}
+
+TEST(ChangeNotifier, ListenerMayDestroyTheNotifier) {
+  auto c = std::make_unique<Counter>();
+  int later = 0;
+  Subscription first = c->addListener([&] { c.reset(); });
+  Subscription second = c->addListener([&] { ++later; });
+  c->bump();
+  EXPECT_EQ(c, nullptr);
+  EXPECT_EQ(later, 0);  // gone with its notifier
+  first.cancel();
+  second.cancel();
 }
 
 TEST(ChangeNotifier, HandleUnregistersAndOutlivesTheNotifier) {

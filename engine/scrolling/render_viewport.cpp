@@ -1,5 +1,7 @@
 #include "engine/scrolling/render_viewport.hpp"
 
+#include "platform/base/errors.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -179,6 +181,25 @@ std::unique_ptr<RenderBox> RenderLazyList::removeIndexed(int index) {
   dropChild(*out);
   markNeedsLayout();
   return out;
+}
+
+void RenderLazyList::reindex(const std::vector<std::pair<RenderBox*, int>>& moves) {
+  if (moves.empty()) return;
+  std::vector<std::pair<std::unique_ptr<RenderBox>, int>> taken;
+  taken.reserve(moves.size());
+  for (const auto& [box, index] : moves) {
+    auto at = indexOf_.find(box);
+    if (at == indexOf_.end()) continue;
+    auto it = children_.find(at->second);
+    taken.emplace_back(std::move(it->second), index);
+    children_.erase(it);
+  }
+  for (auto& [box, index] : taken) {
+    if (children_.contains(index)) throw platform::StateError("INDEX_TAKEN", "reindex() onto a row that stays");
+    indexOf_[box.get()] = index;
+    children_[index] = std::move(box);
+  }
+  markNeedsLayout();
 }
 
 std::unique_ptr<RenderObject> RenderLazyList::removeChild(RenderObject& child) {

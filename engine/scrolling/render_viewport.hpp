@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tarvik::engine {
@@ -95,6 +96,9 @@ class RenderLazyList final : public RenderViewportBase {
 
   void insertIndexed(int index, std::unique_ptr<RenderBox> child);
   std::unique_ptr<RenderBox> removeIndexed(int index);
+  /// Puts children that stay in the list at other indices, all at once (rows that
+  /// traded places). Every target index must be free or left by another moved child.
+  void reindex(const std::vector<std::pair<RenderBox*, int>>& moves);
   const std::map<int, std::unique_ptr<RenderBox>>& children() const { return children_; }
   /// The scroll offset at which row `index` starts.
   double offsetOf(int index);

@@ -8,6 +8,9 @@
 #include "engine/widgets/widgets_binding.hpp"
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tarvik::engine {
 
@@ -267,37 +270,39 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
   std::unique_ptr<Element> forgetChild(Element& child) override {
     for (auto& [i, c] : children_)
       if (c.get() == &child) return std::move(c);
+    // A row taken for another place while the rows are rebuilt.
+    for (auto& c : taken_)
+      if (c.get() == &child) return std::move(c);
     return nullptr;
   }
   void insertRenderObjectChild(std::unique_ptr<RenderObject> child, Slot slot) override {
     list().insertIndexed(slot.index, std::unique_ptr<RenderBox>(static_cast<RenderBox*>(child.release())));
   }
-  void moveRenderObjectChild(RenderObject&, Slot, Slot) override {}
+  void moveRenderObjectChild(RenderObject& child, Slot, Slot newSlot) override {
+    moves_.emplace_back(static_cast<RenderBox*>(&child), newSlot.index);
+  }
   std::unique_ptr<RenderObject> removeRenderObjectChild(RenderObject& child, Slot) override {
     return list().removeChild(child);
   }
 
   void ensureChildren(int first, int last) override {
     const auto& p = static_cast<const LazyListWidget&>(widget()).props;
-    for (auto it = children_.begin(); it != children_.end();) {
-      if (it->first < first || it->first > last || it->first >= p.itemCount) {
-        updateChild(std::move(it->second), nullptr, Slot{it->first, nullptr});
-        it = children_.erase(it);
-      } else {
-        ++it;
+    last = std::min(last, p.itemCount - 1);
+    if (rebuildAll_) {
+      rebuildRange(p, first, last);
+    } else {
+      for (auto it = children_.begin(); it != children_.end();) {
+        if (it->first < first || it->first > last) {
+          updateChild(std::move(it->second), nullptr, Slot{it->first, nullptr});
+          it = children_.erase(it);
+        } else {
+          ++it;
+        }
       }
-    }
-    for (int i = first; i <= last && i < p.itemCount; ++i) {
-      auto it = children_.find(i);
-      if (it != children_.end() && !rebuildAll_) continue;
-      WidgetRef built;
-      try {
-        built = p.itemBuilder ? p.itemBuilder(*this, i) : nullptr;
-      } catch (const std::exception& e) {
-        built = makeErrorWidget(e.what());
+      for (int i = first; i <= last; ++i) {
+        if (children_.contains(i)) continue;
+        children_[i] = updateChild(nullptr, buildRow(p, i), Slot{i, nullptr});
       }
-      std::unique_ptr<Element> old = it != children_.end() ? std::move(it->second) : nullptr;
-      children_[i] = updateChild(std::move(old), built, Slot{i, nullptr});
     }
     rebuildAll_ = false;
     if (owner_) owner_->buildScope();
@@ -312,7 +317,74 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
 
  private:
   RenderLazyList& list() const { return static_cast<RenderLazyList&>(*renderObject_); }
+
+  WidgetRef buildRow(const LazyListWidget::Props& p, int index) {
+    try {
+      return p.itemBuilder ? p.itemBuilder(*this, index) : nullptr;
+    } catch (const std::exception& e) {
+      return makeErrorWidget(e.what());
+    }
+  }
+
+  /// Builds every row of [first, last] anew. A row whose widget has a key takes the
+  /// element that showed that key before, wherever it was (its state, layout and render
+  /// box move with it); other rows update the element at their index.
+  void rebuildRange(const LazyListWidget::Props& p, int first, int last) {
+    // The map's nodes and the two vectors are kept from frame to frame: a rebuild that
+    // shows the same indices allocates nothing for them.
+    const std::size_t count = last >= first ? std::size_t(last - first + 1) : 0;
+    built_.assign(count, nullptr);
+    taken_.clear();
+    taken_.resize(count);
+    std::unordered_map<Key, int> keyedOld;
+    for (const auto& [i, child] : children_) {
+      if (child && child->widget().key()) keyedOld.emplace(child->widget().key(), i);
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+      built_[n] = buildRow(p, first + int(n));
+      if (keyedOld.empty() || !built_[n] || !built_[n]->key()) continue;
+      auto k = keyedOld.find(built_[n]->key());
+      if (k == keyedOld.end()) continue;
+      auto o = children_.find(k->second);
+      if (o != children_.end() && o->second) taken_[n] = std::move(o->second);
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+      if (taken_[n] || !built_[n] || built_[n]->key()) continue;
+      auto o = children_.find(first + int(n));
+      if (o != children_.end() && o->second && !o->second->widget().key()) taken_[n] = std::move(o->second);
+    }
+    // Rows that are not shown again go first, so that the places they leave are free.
+    for (auto it = children_.begin(); it != children_.end();) {
+      if (it->second) updateChild(std::move(it->second), nullptr, Slot{it->first, nullptr});
+      if (it->first < first || it->first > last) {
+        it = children_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    moves_.clear();
+    for (std::size_t n = 0; n < count; ++n) {
+      const Slot slot{first + int(n), nullptr};
+      if (taken_[n] && !(taken_[n]->slot() == slot)) updateSlotForChild(*taken_[n], slot);
+    }
+    list().reindex(moves_);
+    moves_.clear();
+    for (std::size_t n = 0; n < count; ++n) {
+      const int i = first + int(n);
+      if (auto child = updateChild(std::move(taken_[n]), built_[n], Slot{i, nullptr})) {
+        children_[i] = std::move(child);
+      } else {
+        children_.erase(i);
+      }
+    }
+    built_.clear();
+    taken_.clear();
+  }
+
   std::map<int, std::unique_ptr<Element>> children_;
+  std::vector<WidgetRef> built_;
+  std::vector<std::unique_ptr<Element>> taken_;
+  std::vector<std::pair<RenderBox*, int>> moves_;
   bool rebuildAll_ = false;
 };
 

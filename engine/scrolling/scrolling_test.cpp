@@ -1,12 +1,16 @@
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/decorated_box.hpp"
+#include "engine/widgets/effects.hpp"
 #include "engine/widgets/focusable_action_detector.hpp"
 #include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,6 +138,103 @@ TEST(Scrolling, AnEmptyMeasuredRowIsBuiltAgainWhenItGainsContent) {
     show(true);
     ASSERT_TRUE(t.exists(find::byKey(ValueKey(empty))));
     EXPECT_EQ(t.getRect(find::byKey(ValueKey(empty))).height(), 30);
+  }
+}
+
+/// A row that counts its own builds in its state, so a test can tell a kept element
+/// from one made anew.
+class CountingRow final : public StatefulWidget {
+ public:
+  CountingRow(Key key, std::string label) : StatefulWidget(std::move(key)), label(std::move(label)) {}
+  std::unique_ptr<StateBase> createState() const override;
+  std::string label;
+};
+
+class CountingRowState final : public State<CountingRow> {
+ public:
+  WidgetRef build(BuildContext&) override {
+    ++builds;
+    return SizedBox({.height = 30, .child = Text(widget().label + " #" + std::to_string(builds))});
+  }
+  int builds = 0;
+};
+
+std::unique_ptr<StateBase> CountingRow::createState() const { return std::make_unique<CountingRowState>(); }
+
+TEST(Scrolling, AKeyedRowKeepsItsElementAndStateWhenItsIndexMoves) {
+  WidgetTester t{Size{400, 300}};
+  auto show = [&t](std::vector<std::string> ids) {
+    t.pumpWidget(ListView({.itemExtent = 30,
+                           .itemCount = int(ids.size()),
+                           .itemBuilder = [ids](BuildContext&, int i) -> WidgetRef {
+                             const auto& id = ids[std::size_t(i)];
+                             return CountingRow(ValueKey(id), id);
+                           },
+                           .cacheExtent = 0}));
+  };
+  auto stateOf = [&t](const std::string& id) -> CountingRowState* {
+    if (!t.exists(find::byKey(ValueKey(id)))) return nullptr;
+    return &static_cast<CountingRowState&>(static_cast<StatefulElement&>(t.element(find::byKey(ValueKey(id)))).state());
+  };
+  show({"a", "b", "c", "d", "e"});
+  CountingRowState* c = stateOf("c");
+  CountingRowState* e = stateOf("e");
+  ASSERT_NE(c, nullptr);
+  // "c" moves up two places and "e" to the top; "b" leaves; "x" is new. The rows that stay
+  // keep their states (built again with their new widgets, not made anew).
+  show({"e", "c", "x", "a", "d"});
+  EXPECT_EQ(stateOf("c"), c);
+  EXPECT_EQ(stateOf("e"), e);
+  EXPECT_EQ(stateOf("b"), nullptr);
+  EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("e")))).top, 0);
+  EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("c")))).top, 30);
+  EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("d")))).top, 120);
+  EXPECT_EQ(c->builds, 2);
+  EXPECT_TRUE(t.exists(find::text("c #2")));
+  EXPECT_TRUE(t.exists(find::text("x #1")));
+  // A key that comes back from beyond the built range takes a new element.
+  show({"b", "e"});
+  EXPECT_EQ(stateOf("e"), e);
+  EXPECT_TRUE(t.exists(find::text("b #1")));
+}
+
+TEST(Scrolling, RowsRepaintedInPartDrawWhatAWholeFrameDraws) {
+  // Each row is a repaint boundary, as a long list's rows are: a reorder repaints where
+  // rows changed or moved and keeps the rest of the last frame.
+  auto list = [](std::vector<int> ids) {
+    return ListView({.itemExtent = 30,
+                     .itemCount = int(ids.size()),
+                     .itemBuilder = [ids](BuildContext&, int i) -> WidgetRef {
+                       const int id = ids[std::size_t(i)];
+                       return RepaintBoundary(
+                           {.key = ValueKey(id),
+                            .child = ColoredBox({.color = Color(0xFF203040u + std::uint32_t(id) * 0x00101010u),
+                                                 .child = Text("row " + std::to_string(id))})});
+                     },
+                     .cacheExtent = 0});
+  };
+  const std::vector<std::vector<int>> steps{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+                                            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},  // nothing changes
+                                            {0, 1, 2, 5, 4, 3, 6, 7, 8, 9},  // two rows trade places
+                                            {0, 1, 2, 4, 6, 7, 8, 9, 11},    // rows leave, one joins
+                                            {9, 1, 2}};
+  WidgetTester partial{Size{400, 300}};
+  for (std::size_t n = 0; n < steps.size(); ++n) {
+    partial.pumpWidget(list(steps[n]));
+    WidgetTester whole{Size{400, 300}};
+    whole.pumpWidget(list(steps[n]));
+    const Image a = partial.capture();
+    const Image b = whole.capture();
+    ASSERT_EQ(a.size(), b.size());
+    int different = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) different += a.pixel(x, y) != b.pixel(x, y);
+    EXPECT_EQ(different, 0) << "step " << n;
+    const Rect damage = partial.host().lastDamage();
+    if (n == 1) EXPECT_TRUE(damage.isEmpty()) << "step " << n;
+    // The three rows above the first change are not drawn again (the damage reaches a
+    // pixel past the edge of what changed, for antialiasing).
+    if (n == 2 || n == 3) EXPECT_GE(damage.top, 89) << "step " << n;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/builders.hpp"
 #include "engine/widgets/container.hpp"
+#include "engine/widgets/effects.hpp"
 #include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/semantics_widgets.hpp"
@@ -110,10 +111,9 @@ WidgetRef logsIconButton(const std::string& key, const std::string& tooltip, con
 }  // namespace
 
 /// The rows of the results list by event. A search key shows other events at the same
-/// places of the lazy list, which builds its rows by place: each row carries a key of its
-/// event that is unique in the tree, so that an event still shown keeps its element,
-/// layout and tooltip wherever it moves, and the very same widget, so that nothing under
-/// it is built again.
+/// places of the lazy list; each row carries the key of its event, so that an event still
+/// shown keeps its element, layout, layer and tooltip wherever it moves, and the very same
+/// widget, so that nothing under it is built again.
 class OperationalLogRowCache {
  public:
   WidgetRef row(const OperationalLogEvent& event, double textScale, bool divider) {
@@ -125,15 +125,15 @@ class OperationalLogRowCache {
     entry.event = event;
     entry.divider = divider;
     entry.textScale = textScale;
-    entry.widget = engine::KeyedSubtree({.key = entry.place,
-                                         .child = OperationalLogRow({.key = logsKey("operational.logs.event." + event.eventId),
-                                                                     .event = event,
-                                                                     .textScale = textScale,
-                                                                     .divider = divider})});
+    // Each row paints into a layer of its own: a key that leaves a row where it was, or
+    // only moves it, records and draws nothing of it again.
+    entry.widget = engine::RepaintBoundary(
+        {.key = logsKey("operational.logs.event." + event.eventId),
+         .child = OperationalLogRow({.event = event, .textScale = textScale, .divider = divider})});
     return entry.widget;
   }
   /// Lets go of the rows of events no longer in `shown` once many were kept: a row that
-  /// is dropped while on screen is built anew once, under a new key.
+  /// is dropped while on screen is built anew once.
   void keepOnly(const OperationalLogShownEvents& shown) {
     if (rows_.size() <= kKept) return;
     std::unordered_set<std::string_view> ids;
@@ -145,7 +145,6 @@ class OperationalLogRowCache {
  private:
   static constexpr std::size_t kKept = 512;
   struct Entry {
-    engine::GlobalKey place{};
     OperationalLogEvent event{};
     bool divider = false;
     double textScale = 1;
