@@ -602,6 +602,14 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
       if (auto* workbench = workbenchKey().currentState<TarvikWorkbenchState>()) workbench->layout().setSettingsOpen(true);
     };
     in.notice = notice(in.onSignOut);
+    addWorkspacePages(in);
+    addPages(in);
+    return RenewalShell(std::move(in));
+  }
+
+  /// The team workspace's menu and members page and, for its admin, the company budget.
+  void addWorkspacePages(RenewalShellInputs& in) {
+    const auto& p = widget().props;
     if (CustomerIdeWorkspaceController* workspaces = p.workspaces) {
       in.workspaceMenu = CustomerIdeWorkspaceMenu(
           {.controller = workspaces, .openWorkspaceAppCount = static_cast<int>(in.projects.size())});
@@ -616,6 +624,12 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
                  {.service = &workspaces->service(), .offline = p.offline, .saveCsv = saveAdeUsageCsv})});
       }
     }
+  }
+
+  /// The main window's destinations and the views they place.
+  void addPages(RenewalShellInputs& in) {
+    const auto& p = widget().props;
+    auto state = model_->state();
     in.dashboardPageBuilder = renewalDashboardPageBuilder();
     in.boardPageBuilder = renewalBoardPageBuilder();
     in.taskPanelBuilder = renewalTaskPanelBuilder();
@@ -691,7 +705,6 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
              }});
       };
     }
-    return RenewalShell(std::move(in));
   }
 
   /// The store-screenshots destination on the open folder; its controller is made on the
