@@ -2,10 +2,13 @@
 
 #include "app/agent/managed_agent_host.hpp"
 #include "app/agent_team/agent_team_feature.hpp"
+#include "app/agent_team/agent_worktree_check.hpp"
 #include "app/builder/builder_session_store.hpp"
+#include "app/cloud/customer_controller.hpp"
 #include "app/contracts/contract_registry.hpp"
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/projects/folder_dialog_unavailable.hpp"
+#include "app/projects/project_path_rules.hpp"
 #include "app/projects/views/add_project_dialog.hpp"
 #include "app/projects/views/deployment_progress.hpp"
 #include "app/projects/views/project_removal_dialogs.hpp"
@@ -15,14 +18,21 @@
 #include "app/shell/ade_app_folders.hpp"
 #include "app/shell/ade_app_operations.hpp"
 #include "app/shell/ade_app_services.hpp"
+#include "app/shell/ade_app_session_views.hpp"
 #include "app/shell/development_state_ports.hpp"
 #include "app/shell/project_folder_adding.hpp"
 #include "app/shell/sign_out_flow.hpp"
 #include "app/shell/sign_out_flow_dialogs.hpp"
+#include "app/shell/tarvik_workbench.hpp"
+#include "app/shell/workbench_layout.hpp"
+#include "app/shell/workbench_run_preview.hpp"
 #include "app/store_screenshots/store_screenshots_controller.hpp"
 #include "app/store_screenshots/store_screenshots_desktop.hpp"
 #include "app/toolchain/process_launcher.hpp"
+#include "engine/scheduler/scheduler.hpp"
+#include "platform/async/cancelled.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
@@ -158,6 +168,95 @@ awaitable<bool> adeConfirmWorkspaceChange(engine::GlobalKey home, std::string te
   co_return co_await confirmTeamWorkspaceChange(*context, std::move(text));
 }
 
+awaitable<bool> adeSelectIn(std::shared_ptr<DevelopmentState> state, std::string path, TarvikShellMode mode) {
+  co_return co_await state->selectProject(std::move(path), mode);
+}
+
+/// The selected code of the shown workbench's active tab; none without a workbench.
+awaitable<std::optional<ManagedEditorContext>> adeCaptureEditorContext(TarvikWorkbenchState* workbench) {
+  if (!workbench) co_return std::nullopt;
+  co_return co_await workbench->chatPanels().captureManagedEditorContext();
+}
+
+awaitable<void> adeValidateEditorContext(TarvikWorkbenchState* workbench, ManagedEditorContext context) {
+  if (!workbench) throw platform::StateError(AgentSessionStart::kPrepareFailedText);
+  co_await workbench->chatPanels().validateManagedEditorContext(std::move(context));
+}
+
+/// Waits for the end of the frame, then (at most 10 s) for the shown workbench to open its
+/// folder.
+awaitable<void> adeSettleWorkbench(engine::Scheduler* scheduler, std::function<TarvikWorkbenchState*()> current,
+                                   platform::Clock* clock) {
+  platform::SharedResult<void> frame;
+  scheduler->addPostFrameCallback([frame]() mutable { frame.set(); });
+  scheduler->scheduleFrame();
+  co_await frame.get();
+  for (int i = 0; clock && i < 500; ++i) {
+    TarvikWorkbenchState* workbench = current();
+    if (!workbench || workbench->services().scope()) co_return;
+    co_await clock->sleepFor(std::chrono::milliseconds(20));
+  }
+}
+
+awaitable<bool> adeNoAddition() { co_return false; }
+
+awaitable<bool> adeRunAddProject(std::shared_ptr<ProjectFolderAdding> adding) {
+  co_return co_await adding->runAddProjectDialog();
+}
+
+/// Opens `path`; with the agent team, only once its worktree check passed, else the window
+/// says why the folder stayed closed.
+awaitable<void> adeOpenCheckedPath(std::shared_ptr<DevelopmentState> state, std::shared_ptr<AgentTeamFeature> team,
+                                   engine::GlobalKey home, std::string path) {
+  std::optional<std::string> refusal;
+  try {
+    if (team) co_await team->checkWorktree(path);
+  } catch (const UnsafeWorktree& unsafe) {
+    refusal = unsafe.message();
+  } catch (const std::exception&) {
+    if (platform::isCancellation(std::current_exception())) throw;
+    refusal = "작업공간을 확인하지 못해 열지 않았습니다. 잠시 후 다시 시도하거나 에이전트 팀 화면에서 작업을 "
+              "확인해 주세요.";
+  }
+  if (refusal) {
+    co_await showAdeMessage(home, "작업공간을 열지 않았습니다", *refusal);
+    co_return;
+  }
+  co_await state->openProjectPath(path);
+}
+
+awaitable<void> adeProjectPicked(std::shared_ptr<ProjectFolderAdding> adding, std::string path) {
+  co_await adding->onProjectPicked(std::move(path));
+}
+
+awaitable<void> adeRemoveRequested(std::shared_ptr<ProjectFolderAdding> adding, std::string path) {
+  co_await adding->onRemoveProjectRequested(std::move(path));
+}
+
+/// Opens the project in code mode and its preview in the new workbench, once that exists.
+/// `current` is called only while the state is mounted: the model unmounts it before it goes.
+awaitable<bool> adeOpenInPreview(std::shared_ptr<DevelopmentState> state, engine::Scheduler* scheduler,
+                                 std::function<TarvikWorkbenchState*()> current, std::string path) {
+  if (!state->mounted() || !state->localAllowed()) co_return false;
+  const bool selected = co_await state->selectProject(std::move(path), TarvikShellMode::code);
+  if (!selected) co_return false;
+  platform::SharedResult<void> frame;
+  scheduler->addPostFrameCallback([frame]() mutable { frame.set(); });
+  scheduler->scheduleFrame();
+  co_await frame.get();
+  if (!state->mounted() || !state->localAllowed()) co_return false;
+  TarvikWorkbenchState* workbench = current();
+  if (!workbench) co_return false;
+  workbench->runPreview().openPreview();
+  co_return true;
+}
+
+awaitable<void> adeRemoveUnasked(std::shared_ptr<DevelopmentState> state, std::string path) {
+  co_await state->removeProject(std::move(path));
+}
+
+bool adeModelBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
 }  // namespace
 
 AdeAppModel::AdeAppModel(View& view, engine::GlobalKey home)
@@ -185,11 +284,12 @@ AdeAppModel::~AdeAppModel() = default;
 platform::TaskSet* AdeAppModel::closes() const { return closes_ ? closes_.get() : view_.props().closes; }
 
 void AdeAppModel::start() {
-  sessionStart_ = std::make_shared<AgentSessionStart>(view_.sessionStartHost());
+  sessionStart_ = std::make_shared<AgentSessionStart>(sessionStartHost());
   makeAdding(launcher_, slot_);
   listen();
   *addingSlot_ = adding_;
   makeSignOut();
+  if (view_.props().claimLaunchNotice) launchNotice_ = view_.props().claimLaunchNotice();
 }
 
 void AdeAppModel::dispose() {
@@ -368,12 +468,137 @@ void AdeAppModel::makeSignOut() {
       },
       .clearPendingNotifications = [notifications = p.notifications] { return adeClearNotices(notifications); },
       .signOut = p.signOut,
-      .workbenchMounted = [this] { return view_.workbenchMounted(); },
+      .workbenchMounted = [this] { return view_.shownWorkbench() != nullptr; },
       .confirmWorkspaceChange = [home = home_](std::string text) { return adeConfirmWorkspaceChange(home, std::move(text)); },
       .releaseBuilderSessions = [this] {
         if (BuilderSessionStore* store = services_ ? services_->builderSessions() : nullptr) store->dispose();
       }});
   if (p.workspaces) signOut_->attachDeparture(*p.workspaces);
+}
+
+AgentSessionStart::Host AdeAppModel::sessionStartHost() {
+  AgentSessionStart::Host host;
+  host.mounted = [this] { return view_.shown(); };
+  host.localWorkAllowed = [this] { return state_ && state_->localAllowed(); };
+  host.openFolder = [this]() -> std::optional<std::string> {
+    if (!state_ || !state_->root()) return std::nullopt;
+    return state_->root()->string();
+  };
+  host.workbenchMounted = [this] { return view_.shownWorkbench() != nullptr; };
+  host.existingSessions = [this] { return existingManaged(); };
+  host.managedSessions = [this]() -> ManagedWorkspaceSessions& { return services_->managedSessions(); };
+  host.isTrusted = [services = services_](std::string project) { return trustedFolder(services, std::move(project)); };
+  host.selectProject = [state = state_](std::string root, TarvikShellMode mode) {
+    return adeSelectIn(state, std::move(root), mode);
+  };
+  host.showWorkbench = [this](TarvikShellMode mode, bool openChatPanel, bool navigate) {
+    TarvikWorkbenchState* workbench = view_.shownWorkbench();
+    if (!workbench) return;
+    showForSession(workbench->layout(), mode, openChatPanel);
+    if (navigate) view_.navigate(RenewalDestination::workbench);
+  };
+  host.activateBuilderSession = [this](std::string path, std::string id) {
+    if (BuilderSessionStore* store = services_ ? services_->builderSessions() : nullptr) store->activate(path, id);
+  };
+  host.sameProjectPath = [](const std::string& a, const std::string& b) { return isSameProjectPath(a, b); };
+  host.captureEditorContext = [this] { return adeCaptureEditorContext(view_.shownWorkbench()); };
+  host.validateEditorContext = [this](ManagedEditorContext context) {
+    return adeValidateEditorContext(view_.shownWorkbench(), std::move(context));
+  };
+  host.openAddProjectDialog = [this] {
+    if (adding_) adding_->openAddProjectDialog();
+  };
+  host.projects = [this] {
+    std::vector<std::pair<std::string, std::string>> projects;
+    if (state_) {
+      for (const auto& entry : state_->projects().entries()) projects.emplace_back(entry.path, entry.name);
+    }
+    return projects;
+  };
+  host.accountName = [this] { return adeGreetingName(view_.props().account); };
+  host.gitBranch = [this]() -> std::optional<std::string> {
+    TarvikWorkbenchState* workbench = view_.shownWorkbench();
+    return workbench ? workbench->gitBranch() : std::nullopt;
+  };
+  host.showNewSessionDialog = [home = home_](ManagedNewSessionRequest request) {
+    return showAdeNewSessionDialog(home, std::move(request));
+  };
+  host.showMessage = [home = home_](std::string title, std::string text) {
+    return showAdeMessage(home, std::move(title), std::move(text));
+  };
+  host.settleWorkbench = [this] {
+    return adeSettleWorkbench(&view_.scheduler(), [this] { return view_.shownWorkbench(); }, view_.props().clock);
+  };
+  return host;
+}
+
+void AdeAppModel::showForSession(WorkbenchLayoutState& layout, TarvikShellMode mode, bool openChatPanel) {
+  layout.setMode(mode);
+  if (openChatPanel && !layout.rightPanelShown()) layout.toggleRightPanel();
+}
+
+AdeNotice AdeAppModel::noticeFor(AdeNoticeInputs in) {
+  if (in.workspaceTrouble) return AdeNotice::workspace;
+  if (in.connectionDown) return AdeNotice::connection;
+  if (in.launchFolderMissing) return AdeNotice::launchFolder;
+  return AdeNotice::none;
+}
+
+AdeNotice AdeAppModel::notice(const CustomerController* connection) const {
+  const CustomerIdeWorkspaceController* workspaces = view_.props().workspaces;
+  return noticeFor({.workspaceTrouble = workspaces && (workspaces->accessRevoked() || workspaces->error()),
+                    .connectionDown = connection && connection->connectionStatus() != CustomerConnectionStatus::online,
+                    .launchFolderMissing = launchNotice_.has_value()});
+}
+
+void AdeAppModel::closeLaunchNotice() {
+  if (!launchNotice_) return;
+  launchNotice_.reset();
+  view_.modelChanged();
+}
+
+std::string AdeAppModel::roleLabel() const { return "Admin"; }
+
+std::optional<std::string> AdeAppModel::workspaceName() const {
+  const std::string& name = view_.props().account.businessName;
+  if (adeModelBlank(name)) return std::nullopt;
+  return name;
+}
+
+bool AdeAppModel::showsCompanyUsageFor(const std::optional<CustomerIdeWorkspace>& selected) {
+  return selected && selected->role == "admin";
+}
+
+bool AdeAppModel::showsCompanyUsage() const {
+  const CustomerIdeWorkspaceController* workspaces = view_.props().workspaces;
+  return workspaces && showsCompanyUsageFor(workspaces->selected());
+}
+
+void AdeAppModel::openProjectPath(std::string path) {
+  tasks_->spawn(
+      adeOpenCheckedPath(state_, services_ ? services_->sharedAgentTeam() : nullptr, home_, std::move(path)));
+}
+
+void AdeAppModel::pickProject(std::string path) {
+  if (adding_) tasks_->spawn(adeProjectPicked(adding_, std::move(path)));
+}
+
+void AdeAppModel::removeProject(std::string path) {
+  // With the add flow the user is asked first: the open project's entry says that it closes.
+  if (adding_) {
+    tasks_->spawn(adeRemoveRequested(adding_, std::move(path)));
+  } else {
+    tasks_->spawn(adeRemoveUnasked(state_, std::move(path)));
+  }
+}
+
+awaitable<bool> AdeAppModel::openInPreview(std::string path) {
+  return adeOpenInPreview(state_, &view_.scheduler(), [this] { return view_.shownWorkbench(); }, std::move(path));
+}
+
+awaitable<bool> AdeAppModel::addProject() {
+  if (!adding_ || !view_.shownWorkbench()) return adeNoAddition();
+  return adeRunAddProject(adding_);
 }
 
 DevelopmentManagedSessions* AdeAppModel::managedPort() {

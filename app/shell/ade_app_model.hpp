@@ -10,7 +10,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+
+namespace tarvik::engine {
+class Scheduler;
+}
 
 namespace tarvik::platform {
 class TaskSet;
@@ -19,6 +24,8 @@ class TaskSet;
 namespace tarvik {
 
 class AdeAppServices;
+class CustomerController;
+struct CustomerIdeWorkspace;
 class DeploymentController;
 class DeploymentControllerProgressSource;
 class ManagedSessionsPort;
@@ -28,6 +35,26 @@ class ProcessLauncher;
 class ProjectFolderAdding;
 class SignOutFlow;
 class StoreScreenshotsController;
+class TarvikWorkbenchState;
+class WorkbenchLayoutState;
+
+/// The banner above the window's content.
+enum class AdeNotice {
+  none,
+  /// The team workspace's access was revoked or its controller reports a message.
+  workspace,
+  /// The connection to the server is not online.
+  connection,
+  /// The folder the program was launched on was not there.
+  launchFolder,
+};
+
+/// What decides the banner: the first that holds wins, in this order.
+struct AdeNoticeInputs {
+  bool workspaceTrouble = false;
+  bool connectionDown = false;
+  bool launchFolderMissing = false;
+};
 
 /// The development environment's services and the features over them: the app's services,
 /// the development state, operational logs, deployments, the store screenshots, agent
@@ -49,12 +76,14 @@ class AdeAppModel {
     virtual DevelopmentAccessInputs accessInputs() const = 0;
     /// The shown workbench, as the development state drives it; null while none is shown.
     virtual DevelopmentWorkbench* workbenchPort() = 0;
-    virtual bool workbenchMounted() = 0;
+    /// The workbench of the current folder while it is mounted; else null.
+    virtual TarvikWorkbenchState* shownWorkbench() = 0;
     /// Drops what the view holds over the shown workbench.
     virtual void releaseWorkbenchPort() = 0;
     /// Asks the main window to show a destination.
     virtual void navigate(RenewalDestination destination) = 0;
-    virtual AgentSessionStart::Host sessionStartHost() = 0;
+    /// The frames of the window showing the view.
+    virtual engine::Scheduler& scheduler() = 0;
   };
 
   /// `home` is the key of the window's content, over which the model's dialogs show.
@@ -63,7 +92,8 @@ class AdeAppModel {
   AdeAppModel(const AdeAppModel&) = delete;
   AdeAppModel& operator=(const AdeAppModel&) = delete;
 
-  /// Makes what needs the view to read the model: session starts, adding, listeners, sign-out.
+  /// Makes what needs the view to read the model: session starts, adding, listeners,
+  /// sign-out; then claims the launch notice.
   void start();
   void dispose();
 
@@ -88,6 +118,40 @@ class AdeAppModel {
   DevelopmentManagedSessions* managedPort();
   ManagedWorkspaceSessions* existingManaged() const;
 
+  /// The banner the window shows now; `connection` is the session's controller above the
+  /// view, if any.
+  AdeNotice notice(const CustomerController* connection) const;
+  static AdeNotice noticeFor(AdeNoticeInputs in);
+  /// What the window says of a launch folder that was not there, until it is closed.
+  const std::optional<std::string>& launchNotice() const { return launchNotice_; }
+  void closeLaunchNotice();
+
+  /// The title bar's role label. The sign-in gate opens the development environment for
+  /// admin accounts only, so it is the admin's.
+  std::string roleLabel() const;
+  /// The account's business name, unless it is blank.
+  std::optional<std::string> workspaceName() const;
+  /// Whether the company budget shows: it is an admin's view of the selected workspace.
+  bool showsCompanyUsage() const;
+  static bool showsCompanyUsageFor(const std::optional<CustomerIdeWorkspace>& selected);
+
+  /// Opens a project's folder; an agent's worktree only once git there would run nothing
+  /// the agent left (else the window says why it stayed closed).
+  void openProjectPath(std::string path);
+  /// The add-project dialog, over the shown workbench; without one there is nothing to add
+  /// the project to and the answer is no.
+  awaitable<bool> addProject();
+  /// A project chosen in the window's list, through the add flow.
+  void pickProject(std::string path);
+  /// Removes a project from the list; with the add flow, once the user agreed.
+  void removeProject(std::string path);
+  /// Opens the project in code mode and, once its workbench shows, its preview; false when
+  /// local work is not allowed or the project did not open.
+  awaitable<bool> openInPreview(std::string path);
+  /// How the shown workbench takes a session that starts or opens: in `mode`, with the
+  /// chat panel shown when `openChatPanel` asks for it (never hidden by it).
+  static void showForSession(WorkbenchLayoutState& layout, TarvikShellMode mode, bool openChatPanel);
+
   /// The coroutine forms of a folder's trust and a project's selection, keeping their
   /// owners alive while they run.
   static awaitable<bool> trustedFolder(std::shared_ptr<AdeAppServices> services, std::string folder);
@@ -106,6 +170,7 @@ class AdeAppModel {
   void makeAdding(const std::shared_ptr<ProcessLauncher>& launcher, const StateSlot& slot);
   void listen();
   void makeSignOut();
+  AgentSessionStart::Host sessionStartHost();
 
   View& view_;
   engine::GlobalKey home_;
@@ -130,6 +195,7 @@ class AdeAppModel {
   std::unique_ptr<SignOutFlow> signOut_;
   platform::Subscription stateListener_;
   platform::Subscription workspacesListener_;
+  std::optional<std::string> launchNotice_;
 };
 
 }  // namespace tarvik

@@ -82,6 +82,8 @@ awaitable<void> AgentSessionStart::prepareAndShow(bool withEditorContext, std::s
   const auto folderAtStart = host_.openFolder();
   std::optional<ManagedEditorContext> editorContext;
   if (withEditorContext) editorContext = co_await host_.captureEditorContext();
+  // The host is let go (`detach`) when the window goes; nothing is left to start then.
+  if (!host_.managedSessions) co_return;
   auto& sessions = host_.managedSessions();
   co_await sessions.refresh();
   if (!localAllowedNow() || !host_.workbenchMounted || !host_.workbenchMounted()) co_return;

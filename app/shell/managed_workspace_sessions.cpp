@@ -9,6 +9,8 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/base/enum_names.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
+#include "platform/base/log.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -359,7 +361,9 @@ awaitable<void> ManagedWorkspaceSessions::closeProject(std::string projectRoot) 
     try {
       open = co_await opening.get();
     } catch (...) {
-      // The opening failed (it may have seen the departure); nothing to close.
+      // The opening failed (it may have seen the departure, a StateError): nothing to close.
+      platform::log(platform::LogLevel::debug, "tarvik.managed",
+                    "a closing project's bridge never opened: " + platform::errorText(std::current_exception()));
     }
     if (open) {
       co_await open->bridge->close();
@@ -458,9 +462,11 @@ void ManagedSessionAttention::announce(const std::string& sessionId, DesktopAtte
       try {
         co_await announce(std::move(a));
       } catch (...) {
+        platform::ignoreFailure("tarvik.managed", "announcements are best effort: the session's card shows the same");
       }
     }(announce_, std::move(attention)));
   } catch (...) {
+    platform::ignoreFailure("tarvik.managed", "announcements are best effort: the session's card shows the same");
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/shell/development_state.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/base/log.hpp"
 
 #include <exception>
@@ -92,6 +94,7 @@ awaitable<void> SignOutFlow::signOut(SignOutAsker asker) {
     try {
       co_await asker.showFailure();
     } catch (const std::exception&) {
+      platform::ignoreFailure("tarvik.auth", "the cleanup failure is logged above; a dialog that cannot show leaves nothing to undo");
     }
   }
 }
@@ -111,8 +114,9 @@ awaitable<void> SignOutFlow::signOutSteps(SignOutAsker asker) {
   try {
     auto clear = weak->options_.clearPendingNotifications;
     if (clear) co_await clear();
-  } catch (const std::exception&) {
-    // Leftover notices must not keep the user signed in.
+  } catch (const std::exception& error) {
+    // Leftover notices must not keep the user signed in, whatever failed.
+    platform::logWarning("tarvik.auth", "Pending notifications were not cleared before signing out: " + platform::errorText(error));
   }
   if (!weak || !state->mounted()) co_return;
   auto signOutOperation = weak->options_.signOut;

@@ -4,7 +4,6 @@
 #include "app/agent_team/agent_team_loader.hpp"
 #include "app/agent_team/agent_team_resource_manager.hpp"
 #include "app/agent_team/agent_team_session_cards.hpp"
-#include "app/agent_team/agent_worktree_check.hpp"
 #include "app/agent_team/team_verification_pane.hpp"
 #include "app/builder/builder_session_store.hpp"
 #include "app/cloud/customer_controller.hpp"
@@ -29,7 +28,6 @@
 #include "app/main_window/renewal_task_panel.hpp"
 #include "app/main_window/renewal_task_slot.hpp"
 #include "app/projects/folder_dialog_unavailable.hpp"
-#include "app/projects/project_path_rules.hpp"
 #include "app/projects/views/add_project_dialog.hpp"
 #include "app/projects/views/deployment_draft.hpp"
 #include "app/projects/views/deployment_page.hpp"
@@ -77,10 +75,9 @@
 #include "engine/services/clipboard.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
-#include "platform/async/cancelled.hpp"
 #include "platform/async/event_loop.hpp"
-#include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"
+#include "platform/async/weak_ptr.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/log.hpp"
 
@@ -95,10 +92,6 @@ bool adeBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n"
 
 awaitable<void> adePickProject(DevelopmentState& state, std::string path) {
   co_await state.selectProject(std::move(path));
-}
-
-awaitable<bool> adeSelectIn(std::shared_ptr<DevelopmentState> state, std::string path, TarvikShellMode mode) {
-  co_return co_await state->selectProject(std::move(path), mode);
 }
 
 awaitable<void> adeRun(std::shared_ptr<DevelopmentState> state, std::function<awaitable<void>(DevelopmentState&)> step) {
@@ -129,17 +122,6 @@ awaitable<void> adeNewSession(std::shared_ptr<AgentSessionStart> start, bool wit
   co_await start->newSession(withEditorContext);
 }
 
-/// The selected code of the shown workbench's active tab; none without a workbench.
-awaitable<std::optional<ManagedEditorContext>> adeCaptureEditorContext(TarvikWorkbenchState* workbench) {
-  if (!workbench) co_return std::nullopt;
-  co_return co_await workbench->chatPanels().captureManagedEditorContext();
-}
-
-awaitable<void> adeValidateEditorContext(TarvikWorkbenchState* workbench, ManagedEditorContext context) {
-  if (!workbench) throw platform::StateError(AgentSessionStart::kPrepareFailedText);
-  co_await workbench->chatPanels().validateManagedEditorContext(std::move(context));
-}
-
 awaitable<void> adeRevealFolder(ProcessLauncher* launcher, std::string path) {
   ExternalUriOpener open;
   if (launcher) open = xdgOpenFolderUri(*launcher);
@@ -153,51 +135,15 @@ awaitable<bool> adeOpenAddress(ProcessLauncher* launcher, std::string address) {
 
 awaitable<void> adeShowShortcuts(engine::GlobalKey home) { co_await showAdeShortcuts(std::move(home)); }
 
-/// Waits for the end of the frame, then (at most 10 s) for the shown workbench to open its
-/// folder.
-awaitable<void> adeSettleWorkbench(engine::Scheduler* scheduler, std::function<TarvikWorkbenchState*()> current,
-                                   platform::Clock* clock) {
-  platform::SharedResult<void> frame;
-  scheduler->addPostFrameCallback([frame]() mutable { frame.set(); });
-  scheduler->scheduleFrame();
-  co_await frame.get();
-  for (int i = 0; clock && i < 500; ++i) {
-    TarvikWorkbenchState* workbench = current();
-    if (!workbench || workbench->services().scope()) co_return;
-    co_await clock->sleepFor(std::chrono::milliseconds(20));
-  }
+awaitable<bool> adeConfirmSignOut(engine::GlobalKey home, int running) {
+  engine::Element* context = home.currentContext();
+  if (!context) co_return false;
+  co_return co_await confirmSignOut(*context, running);
 }
 
-awaitable<bool> adeNoAddition() { co_return false; }
-
-awaitable<bool> adeRunAddProject(std::shared_ptr<ProjectFolderAdding> adding) {
-  co_return co_await adding->runAddProjectDialog();
-}
-
-awaitable<void> adeProjectPicked(std::shared_ptr<ProjectFolderAdding> adding, std::string path) {
-  co_await adding->onProjectPicked(std::move(path));
-}
-
-awaitable<void> adeRemoveRequested(std::shared_ptr<ProjectFolderAdding> adding, std::string path) {
-  co_await adding->onRemoveProjectRequested(std::move(path));
-}
-
-/// Opens the project in code mode and its preview in the new workbench, once that exists.
-/// `current` is called only while the state is mounted: the view unmounts it before it goes.
-awaitable<bool> adeOpenInPreview(std::shared_ptr<DevelopmentState> state, engine::Scheduler* scheduler,
-                                 std::function<TarvikWorkbenchState*()> current, std::string path) {
-  if (!state->mounted() || !state->localAllowed()) co_return false;
-  const bool selected = co_await state->selectProject(std::move(path), TarvikShellMode::code);
-  if (!selected) co_return false;
-  platform::SharedResult<void> frame;
-  scheduler->addPostFrameCallback([frame]() mutable { frame.set(); });
-  scheduler->scheduleFrame();
-  co_await frame.get();
-  if (!state->mounted() || !state->localAllowed()) co_return false;
-  TarvikWorkbenchState* workbench = current();
-  if (!workbench) co_return false;
-  workbench->runPreview().openPreview();
-  co_return true;
+awaitable<void> adeShowSignOutFailure(engine::GlobalKey home) {
+  engine::Element* context = home.currentContext();
+  if (context) co_await showSignOutFailure(*context);
 }
 
 class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeAppModel::View {
@@ -205,7 +151,6 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
   void initState() override {
     model_ = std::make_unique<AdeAppModel>(static_cast<AdeAppModel::View&>(*this), homeKey_);
     model_->start();
-    if (widget().props.claimLaunchNotice) launchNotice_ = widget().props.claimLaunchNotice();
     sidebarListener_ = sidebar_.addListener([this] {
       if (model_->state()) model_->state()->setSidebarCollapsed(sidebar_.value());
     });
@@ -247,7 +192,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
     if (sidebar_.value() != collapsed) sidebar_.setValue(collapsed);
     if (mounted()) setState();
   }
-  bool workbenchMounted() override { return workbenchKey().currentState<TarvikWorkbenchState>() != nullptr; }
+  TarvikWorkbenchState* shownWorkbench() override { return workbenchKey().currentState<TarvikWorkbenchState>(); }
+  engine::Scheduler& scheduler() override { return context().binding().scheduler(); }
   void releaseWorkbenchPort() override {
     port_.reset();
     portOwner_ = nullptr;
@@ -268,69 +214,6 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
     if (engine::Element* context = workbenchKey().currentContext()) {
       context->dispatchNotification(renewalNavigationRequest(destination));
     }
-  }
-
-  void showWorkbenchDestination() { navigateFromContent(RenewalDestination::workbench); }
-
-  AgentSessionStart::Host sessionStartHost() override {
-    AgentSessionStart::Host host;
-    host.mounted = [this] { return mounted(); };
-    host.localWorkAllowed = [this] { return model_->state() && model_->state()->localAllowed(); };
-    host.openFolder = [this]() -> std::optional<std::string> {
-      if (!model_->state() || !model_->state()->root()) return std::nullopt;
-      return model_->state()->root()->string();
-    };
-    host.workbenchMounted = [this] { return workbenchKey().currentState<TarvikWorkbenchState>() != nullptr; };
-    host.existingSessions = [this] { return existingManaged(); };
-    host.managedSessions = [this]() -> ManagedWorkspaceSessions& { return model_->services()->managedSessions(); };
-    host.isTrusted = [services = model_->services()](std::string project) { return AdeAppModel::trustedFolder(services, std::move(project)); };
-    host.selectProject = [state = model_->state()](std::string root, TarvikShellMode mode) {
-      return adeSelectIn(state, std::move(root), mode);
-    };
-    host.showWorkbench = [this](TarvikShellMode mode, bool openChatPanel, bool navigate) {
-      auto* workbench = workbenchKey().currentState<TarvikWorkbenchState>();
-      if (!workbench) return;
-      workbench->layout().setMode(mode);
-      if (openChatPanel && !workbench->layout().rightPanelShown()) workbench->layout().toggleRightPanel();
-      if (navigate) showWorkbenchDestination();
-    };
-    host.activateBuilderSession = [this](std::string path, std::string id) {
-      if (BuilderSessionStore* store = model_->services() ? model_->services()->builderSessions() : nullptr) store->activate(path, id);
-    };
-    host.sameProjectPath = [](const std::string& a, const std::string& b) { return isSameProjectPath(a, b); };
-    host.captureEditorContext = [this] {
-      return adeCaptureEditorContext(workbenchKey().currentState<TarvikWorkbenchState>());
-    };
-    host.validateEditorContext = [this](ManagedEditorContext context) {
-      return adeValidateEditorContext(workbenchKey().currentState<TarvikWorkbenchState>(), std::move(context));
-    };
-    host.openAddProjectDialog = [this] {
-      if (model_->adding()) model_->adding()->openAddProjectDialog();
-    };
-    host.projects = [this] {
-      std::vector<std::pair<std::string, std::string>> projects;
-      if (model_->state()) {
-        for (const auto& entry : model_->state()->projects().entries()) projects.emplace_back(entry.path, entry.name);
-      }
-      return projects;
-    };
-    host.accountName = [this] { return adeGreetingName(widget().props.account); };
-    host.gitBranch = [this]() -> std::optional<std::string> {
-      auto* workbench = workbenchKey().currentState<TarvikWorkbenchState>();
-      return workbench ? workbench->gitBranch() : std::nullopt;
-    };
-    host.showNewSessionDialog = [home = homeKey_](ManagedNewSessionRequest request) {
-      return showAdeNewSessionDialog(home, std::move(request));
-    };
-    host.showMessage = [home = homeKey_](std::string title, std::string text) {
-      return showAdeMessage(home, std::move(title), std::move(text));
-    };
-    host.settleWorkbench = [this] {
-      return adeSettleWorkbench(&context().binding().scheduler(),
-                                [this] { return workbenchKey().currentState<TarvikWorkbenchState>(); },
-                                widget().props.clock);
-    };
-    return host;
   }
 
   /// The session cards of this build: the agent team's, the managed conversations', the
@@ -619,52 +502,51 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
   }
 
   void startSignOut() {
+    // The flow asks these after its waits, when the view may be gone: they reach it only
+    // through its weak pointer, and its dialogs only through the window's key.
     model_->tasks()->spawn(model_->signOut()->signOut(SignOutAsker{
-        .mounted = [this] { return mounted(); },
-        .confirm = [this](int running) -> awaitable<bool> {
-          engine::Element* context = homeKey_.currentContext();
-          if (!context) co_return false;
-          co_return co_await confirmSignOut(*context, running);
-        },
-        .showFailure = [this]() -> awaitable<void> {
-          engine::Element* context = homeKey_.currentContext();
-          if (context) co_await showSignOutFailure(*context);
-        }}));
+        .mounted = [weak = weak_.weak()] { return weak && weak->mounted(); },
+        .confirm = [home = homeKey_](int running) { return adeConfirmSignOut(home, running); },
+        .showFailure = [home = homeKey_] { return adeShowSignOutFailure(home); }}));
   }
 
-  /// The banner above the window: the team workspace's trouble first, then the connection,
-  /// then a launch folder that was not there (until it is closed).
+  /// The banner above the window, as the model picks it.
   engine::WidgetRef notice(std::function<void()> signInAgain) {
-    CustomerIdeWorkspaceController* workspaces = widget().props.workspaces;
-    if (workspaces && (workspaces->accessRevoked() || workspaces->error())) {
-      std::function<void()> recheck;
-      if (!workspaces->busy()) recheck = [this, workspaces] { model_->tasks()->spawn(workspaces->refresh()); };
-      return views::TarvikAlert(
-          {.key = engine::ValueKey(std::string("tarvik.ade.notice.workspace")),
-           .title = "작업 공간 확인이 필요해요",
-           .message = workspaces->error().value_or(
-               "이 작업 공간의 권한이 바뀌었어요. 저장 중인 내용을 정리한 뒤 다른 작업 공간을 선택해 주세요."),
-           .tone = views::TarvikAlertTone::danger,
-           .action = views::TarvikButton({.label = "다시 확인", .onPressed = std::move(recheck)})});
-    }
-    if (controller_ && controller_->connectionStatus() != CustomerConnectionStatus::online) {
-      // Saving goes first: signing in again may take the user away from the window.
-      return DesktopConnectionNotice({.controller = controller_,
-                                      .signInAgain = std::move(signInAgain),
-                                      .saveAll = [this] { runWorkbenchCommand("editor.saveAll"); },
-                                      .showSessions = [this] { navigateFromContent(RenewalDestination::board); }});
-    }
-    if (launchNotice_) {
-      return views::TarvikAlert(
-          {.key = engine::ValueKey(std::string("tarvik.ade.notice.launch_folder")),
-           .title = "폴더를 찾지 못했어요",
-           .message = *launchNotice_,
-           .tone = views::TarvikAlertTone::warning,
-           .action = views::TarvikButton({.key = engine::ValueKey(std::string("tarvik.ade.notice.launch_folder.close")),
-                                          .label = "닫기",
-                                          .onPressed = [this] { setState([this] { launchNotice_.reset(); }); }})});
+    switch (model_->notice(controller_)) {
+      case AdeNotice::workspace:
+        return workspaceNotice(*widget().props.workspaces);
+      case AdeNotice::connection:
+        // Saving goes first: signing in again may take the user away from the window.
+        return DesktopConnectionNotice({.controller = controller_,
+                                        .signInAgain = std::move(signInAgain),
+                                        .saveAll = [this] { runWorkbenchCommand("editor.saveAll"); },
+                                        .showSessions = [this] { navigateFromContent(RenewalDestination::board); }});
+      case AdeNotice::launchFolder:
+        return views::TarvikAlert(
+            {.key = engine::ValueKey(std::string("tarvik.ade.notice.launch_folder")),
+             .title = "폴더를 찾지 못했어요",
+             .message = model_->launchNotice().value_or(std::string()),
+             .tone = views::TarvikAlertTone::warning,
+             .action = views::TarvikButton({.key = engine::ValueKey(std::string("tarvik.ade.notice.launch_folder.close")),
+                                            .label = "닫기",
+                                            .onPressed = [this] { model_->closeLaunchNotice(); }})});
+      case AdeNotice::none:
+        break;
     }
     return nullptr;
+  }
+
+  /// The team workspace's trouble, with its recheck while the controller is not busy.
+  engine::WidgetRef workspaceNotice(CustomerIdeWorkspaceController& workspaces) {
+    std::function<void()> recheck;
+    if (!workspaces.busy()) recheck = [this, w = &workspaces] { model_->tasks()->spawn(w->refresh()); };
+    return views::TarvikAlert(
+        {.key = engine::ValueKey(std::string("tarvik.ade.notice.workspace")),
+         .title = "작업 공간 확인이 필요해요",
+         .message = workspaces.error().value_or(
+             "이 작업 공간의 권한이 바뀌었어요. 저장 중인 내용을 정리한 뒤 다른 작업 공간을 선택해 주세요."),
+         .tone = views::TarvikAlertTone::danger,
+         .action = views::TarvikButton({.label = "다시 확인", .onPressed = std::move(recheck)})});
   }
 
   engine::WidgetRef shell(std::vector<RenewalSession> cards) {
@@ -685,36 +567,13 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
       }
     };
     in.onSelectProject = [state](std::string path) { return AdeAppModel::selectProject(state, std::move(path)); };
-    in.onPreviewProject = [this, state](std::string path) {
-      return adeOpenInPreview(state, &context().binding().scheduler(),
-                              [this] { return workbenchKey().currentState<TarvikWorkbenchState>(); }, std::move(path));
-    };
-    in.onOpenProjectPath = [this](std::string path) {
-      auto team = model_->services() ? model_->services()->sharedAgentTeam() : nullptr;
-      spawnStep([path, team, home = homeKey_](DevelopmentState& s) -> awaitable<void> {
-        // An agent's worktree is opened only while git there would run nothing the agent left.
-        std::optional<std::string> refusal;
-        try {
-          if (team) co_await team->checkWorktree(path);
-        } catch (const UnsafeWorktree& unsafe) {
-          refusal = unsafe.message();
-        } catch (const std::exception&) {
-          if (platform::isCancellation(std::current_exception())) throw;
-          refusal = "작업공간을 확인하지 못해 열지 않았습니다. 잠시 후 다시 시도하거나 에이전트 팀 화면에서 작업을 "
-                    "확인해 주세요.";
-        }
-        if (refusal) {
-          co_await showAdeMessage(home, "작업공간을 열지 않았습니다", *refusal);
-          co_return;
-        }
-        co_await s.openProjectPath(path);
-      });
-    };
+    in.onPreviewProject = [this](std::string path) { return model_->openInPreview(std::move(path)); };
+    in.onOpenProjectPath = [this](std::string path) { model_->openProjectPath(std::move(path)); };
     in.accountName = adeGreetingName(p.account);
     in.accountEmail = p.account.email;
-    in.roleLabel = "Admin";
+    in.roleLabel = model_->roleLabel();
     in.interactive = true;
-    if (!adeBlank(p.account.businessName)) in.workspaceName = p.account.businessName;
+    in.workspaceName = model_->workspaceName();
     in.deployments = model_->deployments();
     in.onShowShortcuts = [this] { model_->tasks()->spawn(adeShowShortcuts(homeKey_)); };
     in.screenGalleryBuilder = [](engine::BuildContext&, const ProjectEntry& entry) -> engine::WidgetRef {
@@ -727,24 +586,11 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
                                    .directory = entry.path,
                                    .folder = "store-assets/screens"});
     };
-    if (auto adding = model_->adding()) {
-      in.onAddProject = [this, adding]() -> awaitable<bool> {
-        // Without a workbench there is nothing to add the project to.
-        if (!workbenchKey().currentState<TarvikWorkbenchState>()) return adeNoAddition();
-        return adeRunAddProject(adding);
-      };
-      in.onPickProject = [this, adding](std::string path) { model_->tasks()->spawn(adeProjectPicked(adding, std::move(path))); };
+    if (model_->adding()) {
+      in.onAddProject = [this] { return model_->addProject(); };
+      in.onPickProject = [this](std::string path) { model_->pickProject(std::move(path)); };
     }
-    if (auto adding = model_->adding()) {
-      // Asked first: the open project's entry says that it closes.
-      in.onRemoveProject = [this, adding](std::string path) {
-        model_->tasks()->spawn(adeRemoveRequested(adding, std::move(path)));
-      };
-    } else {
-      in.onRemoveProject = [this](std::string path) {
-        spawnStep([path](DevelopmentState& s) { return s.removeProject(path); });
-      };
-    }
+    in.onRemoveProject = [this](std::string path) { model_->removeProject(std::move(path)); };
     in.onRenameProject = [state](std::string path, std::string name) {
       return adeRename(state, std::move(path), std::move(name));
     };
@@ -756,14 +602,21 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
       if (auto* workbench = workbenchKey().currentState<TarvikWorkbenchState>()) workbench->layout().setSettingsOpen(true);
     };
     in.notice = notice(in.onSignOut);
+    addWorkspacePages(in);
+    addPages(in);
+    return RenewalShell(std::move(in));
+  }
+
+  /// The team workspace's menu and members page and, for its admin, the company budget.
+  void addWorkspacePages(RenewalShellInputs& in) {
+    const auto& p = widget().props;
     if (CustomerIdeWorkspaceController* workspaces = p.workspaces) {
       in.workspaceMenu = CustomerIdeWorkspaceMenu(
           {.controller = workspaces, .openWorkspaceAppCount = static_cast<int>(in.projects.size())});
       in.membersPageBuilder = [workspaces](engine::BuildContext&) -> engine::WidgetRef {
         return CustomerIdeMembersWorkspacePage({.workspaces = workspaces});
       };
-      // The company budget is an admin's view.
-      if (workspaces->selected() && workspaces->selected()->role == "admin") {
+      if (model_->showsCompanyUsage()) {
         in.usageCard = CustomerCompanyUsageCard({.service = &workspaces->service(), .offline = p.offline});
         in.usagePage = engine::Padding(
             {.padding = engine::EdgeInsets::all(24),
@@ -771,6 +624,12 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
                  {.service = &workspaces->service(), .offline = p.offline, .saveCsv = saveAdeUsageCsv})});
       }
     }
+  }
+
+  /// The main window's destinations and the views they place.
+  void addPages(RenewalShellInputs& in) {
+    const auto& p = widget().props;
+    auto state = model_->state();
     in.dashboardPageBuilder = renewalDashboardPageBuilder();
     in.boardPageBuilder = renewalBoardPageBuilder();
     in.taskPanelBuilder = renewalTaskPanelBuilder();
@@ -846,7 +705,6 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
              }});
       };
     }
-    return RenewalShell(std::move(in));
   }
 
   /// The store-screenshots destination on the open folder; its controller is made on the
@@ -913,8 +771,6 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
   }
 
   std::unique_ptr<AdeAppModel> model_;
-  /// What the window says at start of a launch folder that was not there, until closed.
-  std::optional<std::string> launchNotice_;
   CustomerController* controller_ = nullptr;
   engine::ValueNotifier<bool> sidebar_{false};
   engine::ValueNotifier<std::uint64_t> revision_{0};
@@ -924,6 +780,8 @@ class TarvikAdeAppState final : public engine::State<TarvikAdeApp>, private AdeA
   std::unique_ptr<WorkbenchStatePort> port_;
   TarvikWorkbenchState* portOwner_ = nullptr;
   platform::Subscription sidebarListener_;
+  // Last member: weak pointers are null before the state above is destroyed.
+  platform::WeakPtrFactory<TarvikAdeAppState> weak_{this};
 };
 
 }  // namespace

@@ -124,6 +124,9 @@ class TarvikAdeAppTest : public source_control_test::GitRepositoryTest {
       t->pumpWidget(engine::SizedBox({}));
       // The stops that disposal started run out before the folder goes.
       t->runAsync([] { return adeChildProcesses().empty(); }, 5s);
+      // Writes are one at a time: once this one is on disk, none the window started is
+      // still in flight when the loop goes (the store would cancel it into a dead loop).
+      if (preferences) t->loop().runUntilComplete(preferences->setBool("tarvik.test.teardown", true));
       t.reset();
     }
     preferences.reset();

@@ -444,12 +444,6 @@ awaitable<void> TarvikWorkbenchState::closeDirtyTab(platform::WeakPtr<TarvikWork
 
 engine::WidgetRef TarvikWorkbenchState::explorerView() {
   const auto& p = widget().props;
-  if (const auto& index = model_->explorerLoads().fileIndex(); index && model_->explorerLoads().fileIndexGeneration() != fileIndexGeneration_) {
-    fileIndex_ = std::make_shared<const FileNameIndex>(*index);
-    fileIndexGeneration_ = model_->explorerLoads().fileIndexGeneration();
-  } else if (!index) {
-    fileIndex_.reset();
-  }
   auto weak = weak_.weak();
   auto* actions = &model_->fileActions();
   auto* tree = &model_->explorerTree();
@@ -513,7 +507,7 @@ engine::WidgetRef TarvikWorkbenchState::explorerView() {
       .onCollapseAll = model_->explorerTree().outline() ? std::function<void()>([tree] { tree->collapseTree(); }) : std::function<void()>{},
       .onRefresh = model_->explorerTree().scanner() ? std::function<void()>([tree, tasks] { tasks->spawn(tree->refreshExplorer()); })
                                     : std::function<void()>{},
-      .fileIndex = fileIndex_,
+      .fileIndex = model_->explorerFileIndex(),
       .queryField = model_->codePanel().searchQueryField(),
       .searchPane = model_->codePanel().searchPanel(),
       .onSelectTab =

@@ -52,7 +52,6 @@ class DesktopNotifications;
 class ExplorerLoads;
 class ExplorerTree;
 class ExplorerWatch;
-class FileNameIndex;
 class GitStatusService;
 class GitWorkspaceController;
 class SearchBloc;
@@ -202,8 +201,6 @@ class TarvikWorkbenchState final : public engine::State<TarvikWorkbench>, privat
   engine::WidgetRef previewElsewhereNotice();
 
   std::unique_ptr<WorkbenchModel> model_;
-  std::shared_ptr<const FileNameIndex> fileIndex_;
-  std::uint64_t fileIndexGeneration_ = 0;
 
   // After the model, which points at them: the focus nodes go first.
   engine::FocusNode treeFocus_{"tarvik.navigation"};

@@ -607,6 +607,10 @@ void WorkbenchModel::ensureFileIndex() {
   loads_->ensureFileIndex([scanner, matcher] { return modelSearchableFiles(scanner, matcher); });
 }
 
+const std::shared_ptr<const FileNameIndex>& WorkbenchModel::explorerFileIndex() {
+  return explorerIndex_.update(loads_->fileIndex(), loads_->fileIndexGeneration());
+}
+
 void WorkbenchModel::onFindChanged(const std::string& text) {
   if (auto* bloc = codePanel_->searchBloc()) codePanel_->onSearchEvent(*bloc, SearchQueryChanged{text});
   if (!blank(text)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/main_window/renewal_navigation.hpp"
+#include "app/shell/explorer_index_snapshot.hpp"
 #include "app/shell/workbench_chat_panels.hpp"
 #include "app/shell/workbench_props.hpp"
 #include "app/shell/workbench_services.hpp"
@@ -36,6 +37,7 @@ class ExplorerFileActions;
 class ExplorerLoads;
 class ExplorerTree;
 class ExplorerWatch;
+class FileNameIndex;
 class GitStatusService;
 class GitWorkspaceController;
 class RenewalTaskController;
@@ -126,6 +128,9 @@ class WorkbenchModel {
   /// Whether the explorer finds names for a query now.
   bool findsNames() const;
   void ensureFileIndex();
+  /// The loaded file-name index as the explorer shows it: made once per index load, none
+  /// while none is loaded.
+  const std::shared_ptr<const FileNameIndex>& explorerFileIndex();
   /// The explorer's find text changed.
   void onFindChanged(const std::string& text);
   /// Hands requests made on the preview to the folder's chat: its active managed
@@ -192,6 +197,7 @@ class WorkbenchModel {
   std::optional<std::string> gitBranch_;
   ChangeBadges changeBadges_;
   std::uint64_t gitGeneration_ = 0;
+  ExplorerIndexSnapshot explorerIndex_;
 
   platform::Subscription layoutListener_;
   platform::Subscription treeListener_;

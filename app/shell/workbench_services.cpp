@@ -59,7 +59,11 @@ WorkbenchServices::WorkbenchServices(Options options)
   if (!options_.contracts) throw platform::ArgumentError("contracts", "is required");
 }
 
-WorkbenchServices::~WorkbenchServices() { dispose(); }
+WorkbenchServices::~WorkbenchServices() {
+  dispose();
+  // A close may still hold the scope while its dialog or stop callback runs.
+  if (scope_) scope_->detach();
+}
 
 void WorkbenchServices::start() {
   if (scope_ || disposed_ || !options_.folder) return;
@@ -285,6 +289,8 @@ awaitable<void> WorkbenchServices::cancelSearches() {
 }
 
 awaitable<void> WorkbenchServices::stopLanguageServer() {
+  // The close that asks for this runs on the owner's closes and may outlive the services.
+  auto weak = weak_.weak();
   std::exception_ptr failure;
   if (auto server = languageServer_) {
     try {
@@ -293,7 +299,7 @@ awaitable<void> WorkbenchServices::stopLanguageServer() {
       failure = std::current_exception();
     }
   }
-  if (diagnostics_) diagnostics_->clear();
+  if (weak && weak->diagnostics_) weak->diagnostics_->clear();
   if (failure) std::rethrow_exception(failure);
 }
 

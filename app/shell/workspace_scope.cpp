@@ -1,5 +1,8 @@
 #include "app/shell/workspace_scope.hpp"
 
+#include <array>
+#include <utility>
+
 namespace tarvik {
 
 awaitable<void> WorkspaceScope::open(CreateService create) {
@@ -18,13 +21,14 @@ awaitable<WorkspaceCloseOutcome> WorkspaceScope::close(StopCallback stop, AskDis
 }
 
 awaitable<WorkspaceCloseOutcome> WorkspaceScope::closeNow(StopCallback stop, AskDisposition ask) {
-  if (closed_) {
-    // An earlier close already stopped everything; only the caller's own stop is left.
+  if (closed_ || !actions_) {
+    // An earlier close already stopped everything (or the services went and wound
+    // themselves down); only the caller's own stop is left.
     const auto answer = co_await stop();
     co_return answer.value_or(false) ? WorkspaceCloseOutcome::closed : WorkspaceCloseOutcome::cancelled;
   }
   steps_.clear();
-  WorkspaceClosePrompt prompt{actions_.dirtyPathKeys(), actions_.runningSessionNames()};
+  WorkspaceClosePrompt prompt{actions_->dirtyPathKeys(), actions_->runningSessionNames()};
   if (!prompt.dirtyPathKeys.empty() || !prompt.runningSessionNames.empty()) {
     steps_.push_back(WorkspaceCloseStep::disposition);
     const auto decision = co_await ask(std::move(prompt));
@@ -34,18 +38,24 @@ awaitable<WorkspaceCloseOutcome> WorkspaceScope::closeNow(StopCallback stop, Ask
   if (!answer.value_or(false)) co_return WorkspaceCloseOutcome::cancelled;
   // Past this point the close cannot be cancelled any more. A step that fails leaves the
   // folder open, so a later close runs the steps again.
-  steps_.push_back(WorkspaceCloseStep::cancelSearches);
-  co_await actions_.cancelSearches();
-  steps_.push_back(WorkspaceCloseStep::stopLanguageServer);
-  co_await actions_.stopLanguageServer();
-  steps_.push_back(WorkspaceCloseStep::terminateSessions);
-  co_await actions_.terminateSessions();
-  steps_.push_back(WorkspaceCloseStep::stopWatching);
-  co_await actions_.stopWatching();
-  steps_.push_back(WorkspaceCloseStep::releaseBuffers);
-  co_await actions_.releaseBuffers();
+  using Action = awaitable<void> (ShellCloseActions::*)();
+  static constexpr std::array<std::pair<WorkspaceCloseStep, Action>, 5> kSteps{{
+      {WorkspaceCloseStep::cancelSearches, &ShellCloseActions::cancelSearches},
+      {WorkspaceCloseStep::stopLanguageServer, &ShellCloseActions::stopLanguageServer},
+      {WorkspaceCloseStep::terminateSessions, &ShellCloseActions::terminateSessions},
+      {WorkspaceCloseStep::stopWatching, &ShellCloseActions::stopWatching},
+      {WorkspaceCloseStep::releaseBuffers, &ShellCloseActions::releaseBuffers},
+  }};
+  for (const auto& [step, action] : kSteps) {
+    // The services went while a wait ran: their own end stopped what was left.
+    if (!actions_) break;
+    steps_.push_back(step);
+    co_await (actions_->*action)();
+  }
   closed_ = true;
   co_return WorkspaceCloseOutcome::closed;
 }
+
+void WorkspaceScope::detach() { actions_ = nullptr; }
 
 }  // namespace tarvik

@@ -71,8 +71,8 @@ class WorkspaceScope {
       WorkspaceScopeService::fileWatcher,      WorkspaceScopeService::terminalSessions,
       WorkspaceScopeService::runConfigurations, WorkspaceScopeService::languageServer};
 
-  /// `actions` must outlive the scope.
-  explicit WorkspaceScope(ShellCloseActions& actions) : actions_(actions) {}
+  /// `actions` must outlive the scope or `detach` it before they go.
+  explicit WorkspaceScope(ShellCloseActions& actions) : actions_(&actions) {}
 
   /// Creates the services in start order, waiting for each; the first failure ends the
   /// opening and is passed on, the failed service is not listed as opened.
@@ -88,10 +88,16 @@ class WorkspaceScope {
   const std::vector<WorkspaceCloseStep>& closeSteps() const { return steps_; }
   bool isClosed() const { return closed_; }
 
+  /// The actions are going (a close may still wait on its dialog or stop callback, which
+  /// keep the scope): a close under way runs no further step and ends as closed, as the
+  /// actions' own end stops the services; later closes only ask their stop callback.
+  void detach();
+
  private:
   awaitable<WorkspaceCloseOutcome> closeNow(StopCallback stop, AskDisposition ask);
 
-  ShellCloseActions& actions_;
+  /// Null once detached.
+  ShellCloseActions* actions_;
   std::vector<WorkspaceScopeService> opened_;
   std::vector<WorkspaceCloseStep> steps_;
   bool closed_ = false;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace tarvik {
@@ -25,6 +27,8 @@ class RecordingCloseActions final : public ShellCloseActions {
   awaitable<void> record(std::string what) {
     ran.push_back(what);
     if (what == failing) throw std::runtime_error(what + " failed");
+    // Last: it may destroy this object.
+    if (what == goneAfter && gone) gone();
     co_return;
   }
 
@@ -32,6 +36,8 @@ class RecordingCloseActions final : public ShellCloseActions {
   std::vector<std::string> running;
   std::vector<std::string> ran;
   std::string failing;
+  std::string goneAfter;
+  std::function<void()> gone;
 };
 
 class WorkspaceScopeTest : public ::testing::Test {
@@ -183,6 +189,47 @@ TEST_F(WorkspaceScopeTest, AClosePendingBehindACancelledOneAsksAgain) {
   loop.run();
   EXPECT_EQ(outcomes, (std::vector{WorkspaceCloseOutcome::cancelled, WorkspaceCloseOutcome::closed}));
   EXPECT_EQ(asked, 2);
+}
+
+TEST_F(WorkspaceScopeTest, ActionsThatGoMidCloseAreNotTouchedAgain) {
+  struct Case {
+    const char* name;
+    // The step after which the actions go; empty: while the stop callback runs.
+    std::string goneAfter;
+    std::vector<std::string> ran;
+  };
+  const std::vector<Case> cases{
+      {"during the stop callback", "", {}},
+      {"after the first step", "cancelSearches", {"cancelSearches"}},
+      {"after the language server", "stopLanguageServer", {"cancelSearches", "stopLanguageServer"}},
+      {"after the last step", "releaseBuffers", kAllStopped},
+  };
+  for (const auto& c : cases) {
+    auto owned = std::make_unique<RecordingCloseActions>();
+    std::vector<std::string> ran;
+    auto shared = std::make_shared<WorkspaceScope>(*owned);
+    // The owner of the actions detaches its scope and goes, as the workbench's services do.
+    auto go = [&] {
+      ran = owned->ran;
+      shared->detach();
+      owned.reset();
+    };
+    owned->goneAfter = c.goneAfter;
+    owned->gone = go;
+    WorkspaceScope::StopCallback stop = [&, stopsGo = c.goneAfter.empty()]() -> awaitable<std::optional<bool>> {
+      if (stopsGo && owned) go();
+      co_return true;
+    };
+    EXPECT_EQ(loop.runUntilComplete(shared->close(stop, askAnswering(WorkspaceCloseDecision::proceed))),
+              WorkspaceCloseOutcome::closed)
+        << c.name;
+    EXPECT_EQ(ran, c.ran) << c.name;
+    EXPECT_EQ(owned, nullptr) << c.name;
+    // A later close has nothing left to stop but its own callback.
+    EXPECT_EQ(loop.runUntilComplete(shared->close(stopAnswering(true), askAnswering(WorkspaceCloseDecision::proceed))),
+              WorkspaceCloseOutcome::closed)
+        << c.name;
+  }
 }
 
 }  // namespace

@@ -198,7 +198,6 @@ const std::regex kThisCapturingCoroutine(
 const std::map<std::string, int> kThisCapturingCoroutines{
     {"app/editor/web/monaco_surface_core.cpp", 5},
     {"app/settings/desktop_notifications.cpp", 3},
-    {"app/shell/tarvik_ade_app.cpp", 3},
     {"app/workspace/file_edit_lock_registry.cpp", 1},
     {"app/workspace/file_workspace_gate.cpp", 4},
     {"app/workspace/file_workspace_gate.hpp", 1},
