@@ -1,6 +1,7 @@
 #include "platform/prefs/preferences_store.hpp"
 
 #include "platform/async/event_loop.hpp"
+#include "platform/base/cores.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/fs/atomic_file.hpp"
 
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace tarvik::platform {
 namespace {
@@ -75,7 +75,7 @@ TEST_F(PreferencesStoreTest, ALoopClosedDuringAWriteFreesItsWaiters) {
     };
     // Every pool thread is held, so the write is queued behind them: it cannot finish and
     // hand its completion back while the loop still runs, however the threads are scheduled.
-    const unsigned poolThreads = std::max(2u, std::thread::hardware_concurrency());
+    const unsigned poolThreads = std::max(2u, usableCoreCount());
     // Shared with the held threads, which may still be waking when this scope ends.
     struct Hold {
       std::mutex mutex;

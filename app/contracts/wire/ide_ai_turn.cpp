@@ -160,6 +160,32 @@ ordered_json IdeAiTurn::toJson() && {
   return out;
 }
 
+namespace {
+
+// `measure` summed over every text the turn carries.
+template <class Measure>
+std::size_t turnTextTotal(const IdeAiTurn& turn, Measure measure) {
+  std::size_t total = measure(turn.system);
+  for (const auto& tool : turn.tools) {
+    total += measure(tool.name) + measure(tool.description) + measure(tool.inputSchemaJson);
+  }
+  for (const auto& message : turn.messages) {
+    for (const auto& part : message.parts) {
+      total += std::visit(Overloaded{
+                              [&](const IdeAiTextPart& p) { return measure(p.text); },
+                              [&](const IdeAiToolUsePart& p) {
+                                return measure(p.toolUseId) + measure(p.toolName) + measure(p.inputJson);
+                              },
+                              [&](const IdeAiToolResultPart& p) { return measure(p.toolUseId) + measure(p.text); },
+                          },
+                          part);
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
 bool IdeAiLimits::allows(const IdeAiTurn& turn) {
   if (turn.messages.size() > kMaxMessages) return false;
   if (turn.tools.size() > kMaxTools) return false;
@@ -170,26 +196,10 @@ bool IdeAiLimits::allows(const IdeAiTurn& turn) {
   }
   if (parts > kMaxParts) return false;
 
-  std::size_t characters = utf16Length(turn.system);
-  for (const auto& tool : turn.tools) {
-    characters += utf16Length(tool.name) + utf16Length(tool.description) + utf16Length(tool.inputSchemaJson);
-  }
-  for (const auto& message : turn.messages) {
-    for (const auto& part : message.parts) {
-      characters += std::visit(Overloaded{
-                                   [](const IdeAiTextPart& p) { return utf16Length(p.text); },
-                                   [](const IdeAiToolUsePart& p) {
-                                     return utf16Length(p.toolUseId) + utf16Length(p.toolName) +
-                                            utf16Length(p.inputJson);
-                                   },
-                                   [](const IdeAiToolResultPart& p) {
-                                     return utf16Length(p.toolUseId) + utf16Length(p.text);
-                                   },
-                               },
-                               part);
-    }
-  }
-  return characters <= kMaxCharacters;
+  // A text's UTF-16 units never outnumber its UTF-8 bytes, so a turn within the limit in
+  // bytes needs no count of units.
+  if (turnTextTotal(turn, [](std::string_view text) { return text.size(); }) <= kMaxCharacters) return true;
+  return turnTextTotal(turn, [](std::string_view text) { return utf16Length(text); }) <= kMaxCharacters;
 }
 
 }  // namespace tarvik
