@@ -502,8 +502,8 @@ Json parseJsonText(std::string_view text) {
   return std::move(builder.root);
 }
 
-WireText compactJsonText(const Json& value) {
-  WireText text;
+WireText compactJsonText(const Json& value, BufferWiping wiping) {
+  WireText text{WipingAllocator<char>(wiping)};
   // Room for a few escapes, so that a long text seldom makes the buffer grow again.
   const auto hint = compactLengthHint(value);
   text.reserve(hint + hint / 64);
