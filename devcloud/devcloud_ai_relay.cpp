@@ -400,7 +400,8 @@ awaitable<std::variant<AiCompletion, AiEndpointFailure>> DevCloudAiRelay::comple
     authorization.append(impl_->key.view());
     request.headers.push_back({"Authorization", std::move(authorization)});
   }
-  request.body = platform::SecretString(platform::compactJsonText(body));
+  // The turn's text holds no credential (the key goes in its header): no wiping.
+  request.body = platform::SecretString(platform::compactJsonText(body, platform::BufferWiping::plain));
 
   std::optional<platform::HttpResponse> response;
   std::optional<AiEndpointFailure> failure;
@@ -471,8 +472,8 @@ awaitable<HttpServerResponse> DevCloudAiRelay::serveTurn(HttpServerRequest reque
 
   auto body = platform::parseJsonText(request.body.view());
   {
-    // Read: its buffer goes (wiped) now, and the endpoint's request takes it while the
-    // wipe has left it in the cache.
+    // Read: its buffer goes now, and the endpoint's request takes it while it is still in
+    // the cache.
     const platform::SecretString read = std::move(request.body);
   }
   if (body.is_discarded() || !body.is_object() || !isStringAt(body, "requestKey") ||

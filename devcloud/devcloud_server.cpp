@@ -214,8 +214,14 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloudOp
     : options_(std::move(options)),
       store_(options_.databasePath, options_.now, options_.accessTokenLifetime, options_.refreshTokenLifetime),
       api_(std::make_unique<platform::LoopbackHttpServer>(
-          executor, platform::LoopbackHttpServerOptions{.maxRequestBytes = 8 * 1024 * 1024,
-                                                        .idleTimeout = std::chrono::seconds(30)})),
+          executor,
+          platform::LoopbackHttpServerOptions{
+              .maxRequestBytes = 8 * 1024 * 1024,
+              .idleTimeout = std::chrono::seconds(30),
+              // An AI turn carries the user's prompt and files, no credential (its bearer
+              // token comes in a header): its megabytes need no wiping.
+              .plainBody = [](std::string_view method,
+                              std::string_view path) { return method == "POST" && path == "/customerIdeAi/turn"; }})),
       web_(std::make_unique<platform::LoopbackHttpServer>(
           executor, platform::LoopbackHttpServerOptions{.maxRequestBytes = 16 * 1024,
                                                         .idleTimeout = std::chrono::seconds(30)})) {

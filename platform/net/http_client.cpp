@@ -19,6 +19,9 @@
 #include <boost/url/parse.hpp>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,6 +29,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace tarvik::platform {
@@ -98,10 +102,45 @@ struct Connection {
   beast::ssl_stream<beast::tcp_stream> stream;
   StopReason reason = StopReason::none;
   const char* step = "connect";
+  /// Some byte of the reply has arrived.
+  bool replyStarted = false;
+  /// The exchange ended with the reply whole, framed by its length, and neither side
+  /// asked to close: the connection may carry the next request.
+  bool reusable = false;
 };
 
-/// Takes the body over from `request`.
-WireRequest wireRequestOf(const Target& target, HttpRequest& request) {
+/// Where a kept connection may serve again: the same scheme, host and port. A client's
+/// trust settings are its own, so connections are never shared between clients.
+using PoolKey = std::tuple<bool, std::string, std::string>;
+
+PoolKey poolKeyOf(const Target& target) { return {target.tls, target.host, target.port}; }
+
+/// Requests that may be sent twice with the effect of once.
+bool isIdempotent(std::string_view method) {
+  return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS" ||
+         method == "TRACE";
+}
+
+/// What a peer that closed a kept connection makes the next exchange on it fail with.
+bool isStaleConnectionFailure(const boost::system::error_code& failure) {
+  return failure == boost::asio::error::eof || failure == http::error::end_of_stream ||
+         failure == boost::asio::error::connection_reset || failure == boost::asio::error::broken_pipe ||
+         failure == boost::asio::error::connection_aborted || failure == boost::asio::error::not_connected;
+}
+
+/// A kept connection is fit to serve when its peer has neither closed it nor sent
+/// anything unasked (which no request of ours could frame).
+bool isStillOpen(Connection& conn) {
+  auto& socket = beast::get_lowest_layer(conn.stream).socket();
+  if (!socket.is_open()) return false;
+  char byte = 0;
+  const auto got = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+/// Takes the body over from `request`. `keepAlive` false asks the server to close the
+/// connection after its reply.
+WireRequest wireRequestOf(const Target& target, HttpRequest& request, bool keepAlive) {
   WireRequest wire;
   wire.method_string(request.method);
   wire.target(target.pathAndQuery);
@@ -109,21 +148,25 @@ WireRequest wireRequestOf(const Target& target, HttpRequest& request) {
   wire.set(http::field::host, target.hostHeader);
   wire.set(http::field::user_agent, "Tarvik");
   for (const auto& header : request.headers) wire.set(header.name, header.value.view());
-  wire.keep_alive(false);
+  // A caller's own "Connection: close" holds.
+  wire.keep_alive(keepAlive && wire.keep_alive());
   wire.body() = request.body.release();
   wire.prepare_payload();
   return wire;
 }
 
+/// Sends `wire` and reads the reply. The body stays in `wire` while `keepBody` (the
+/// request may still go again on another connection), else it goes once sent.
 template <class Stream>
-awaitable<HttpResponse> exchangeOver(Stream& stream, Connection& conn, const Target& target,
-                                     HttpRequest& request, std::size_t maxBody) {
-  WireRequest wire = wireRequestOf(target, request);
+awaitable<HttpResponse> exchangeOver(Stream& stream, Connection& conn, WireRequest& wire, bool keepBody,
+                                     std::size_t maxBody) {
   conn.step = "send";
+  conn.replyStarted = false;
+  conn.reusable = false;
   co_await http::async_write(stream, wire, use_awaitable);
-  // The body goes (wiped) as soon as it is sent, not when the reply is in: a relay's
-  // next buffer then takes its block while the wipe has left it in the cache.
-  WireBody::value_type().swap(wire.body());
+  // The body goes (wiped, unless plain) as soon as it is sent, not when the reply is in:
+  // a relay's next buffer then takes its block while it is still in the cache.
+  if (!keepBody) WireBody::value_type().swap(wire.body());
 
   conn.step = "receive";
   // Room for large reads: with none, Beast reads a long body 512 bytes at a time.
@@ -132,9 +175,20 @@ awaitable<HttpResponse> exchangeOver(Stream& stream, Connection& conn, const Tar
   http::response_parser<WireBody, WipingAllocator<char>> parser;
   parser.header_limit(64 * 1024);
   parser.body_limit(maxBody);
-  co_await http::async_read(stream, buffer, parser, use_awaitable);
+  // A reply to HEAD declares the length of a body it does not carry.
+  parser.skip(wire.method() == http::verb::head);
+  try {
+    co_await http::async_read(stream, buffer, parser, use_awaitable);
+  } catch (const boost::system::system_error&) {
+    conn.replyStarted = parser.got_some() || buffer.size() > 0;
+    throw;
+  }
+  conn.replyStarted = true;
 
   auto& reply = parser.get();
+  // A body that ends only with the connection, a close asked by either side, or bytes
+  // past the reply leave nothing to reuse.
+  conn.reusable = wire.keep_alive() && reply.keep_alive() && !parser.need_eof() && buffer.size() == 0;
   HttpResponse response;
   response.status = static_cast<int>(reply.result_int());
   for (const auto& field : reply) {
@@ -262,6 +316,55 @@ struct HttpClient::State {
     return *slot;
   }
 
+  /// A kept connection to `key` that is still open, taken out of the pool; none when
+  /// there is none.
+  std::shared_ptr<http_client_detail::Connection> takeIdle(const http_client_detail::PoolKey& key) {
+    auto it = idle.find(key);
+    if (it == idle.end()) return nullptr;
+    auto conn = std::move(it->second.conn);
+    idle.erase(it);
+    if (!http_client_detail::isStillOpen(*conn)) {
+      http_client_detail::closeSocket(*conn);
+      return nullptr;
+    }
+    return conn;
+  }
+
+  /// Keeps `conn` for the next request to `key`, for a while: servers close connections
+  /// that stay idle, often after a few seconds, and one closed just as a request goes
+  /// out fails that request.
+  void keepIdle(const http_client_detail::PoolKey& key, std::shared_ptr<http_client_detail::Connection> conn) {
+    if (auto it = idle.find(key); it != idle.end()) {
+      http_client_detail::closeSocket(*it->second.conn);
+      idle.erase(it);
+    }
+    if (idle.size() >= kMaxIdleConnections) {
+      http_client_detail::closeSocket(*idle.begin()->second.conn);
+      idle.erase(idle.begin());
+    }
+    std::weak_ptr<http_client_detail::Connection> weakConn = conn;
+    auto expiry = clock.callAfter(kIdleLifetime, [this, key, weakConn] {
+      auto it = idle.find(key);
+      if (it == idle.end() || it->second.conn != weakConn.lock()) return;
+      http_client_detail::closeSocket(*it->second.conn);
+      idle.erase(it);
+    });
+    idle.insert_or_assign(key, Idle{std::move(conn), std::move(expiry)});
+  }
+
+  void dropIdle() {
+    for (auto& [key, kept] : idle) http_client_detail::closeSocket(*kept.conn);
+    idle.clear();
+  }
+
+  static constexpr Duration kIdleLifetime = std::chrono::seconds(4);
+  static constexpr std::size_t kMaxIdleConnections = 16;
+
+  struct Idle {
+    std::shared_ptr<http_client_detail::Connection> conn;
+    Subscription expiry;
+  };
+
   boost::asio::any_io_executor executor;
   Clock& clock;
   HttpClientOptions options;
@@ -271,6 +374,7 @@ struct HttpClient::State {
   bool closed = false;
   std::uint64_t nextId = 1;
   std::map<std::uint64_t, std::weak_ptr<http_client_detail::Connection>> active;
+  std::map<http_client_detail::PoolKey, Idle> idle;
 };
 
 HttpClient::HttpClient(boost::asio::any_io_executor executor, Clock& clock, HttpClientOptions options)
@@ -282,6 +386,7 @@ void HttpClient::close() {
   using namespace http_client_detail;
   if (state_->closed) return;
   state_->closed = true;
+  state_->dropIdle();
   auto active = std::move(state_->active);
   state_->active.clear();
   for (auto& [id, weak] : active) {
@@ -298,32 +403,56 @@ awaitable<HttpResponse> HttpClient::send(HttpRequest request, std::optional<Canc
   if (state->closed) throw HttpClientError("HTTP client is closed (" + target.label + ")");
   if (request.timeout <= Duration::zero()) throw ArgumentError("timeout", "must be positive");
 
-  auto conn = std::make_shared<Connection>(state->executor, state->contextFor(target));
+  // An opener decides each connection anew (it may refuse the next one): none is kept.
+  const bool pooling = !state->options.connectionOpener;
+  const auto key = poolKeyOf(target);
+  std::shared_ptr<Connection> conn = pooling ? state->takeIdle(key) : nullptr;
+  bool reused = conn != nullptr;
+  if (!conn) conn = std::make_shared<Connection>(state->executor, state->contextFor(target));
+  const bool idempotent = isIdempotent(request.method);
+  WireRequest wire = wireRequestOf(target, request, pooling);
+
   const auto id = state->nextId++;
+  // Stops whichever connection the request is on when the time is up or it is aborted.
+  auto current = std::make_shared<std::weak_ptr<Connection>>(conn);
+  const auto stopCurrent = [current](StopReason why) {
+    if (auto c = current->lock()) c->stop(why);
+  };
   state->active.emplace(id, conn);
-  std::weak_ptr<Connection> weak = conn;
-  auto timer = state->clock.callAfter(request.timeout, [weak] {
-    if (auto c = weak.lock()) c->stop(StopReason::timeout);
-  });
+  auto timer = state->clock.callAfter(request.timeout, [stopCurrent] { stopCurrent(StopReason::timeout); });
   Subscription abortSubscription;
-  if (abort) {
-    abortSubscription = abort->onCancel([weak] {
-      if (auto c = weak.lock()) c->stop(StopReason::abort);
-    });
-  }
+  if (abort) abortSubscription = abort->onCancel([stopCurrent] { stopCurrent(StopReason::abort); });
 
   std::optional<HttpResponse> response;
   std::optional<boost::system::error_code> failure;
-  try {
-    co_await connectTo(*conn, target, state->options.connectionOpener);
-    if (target.tls) {
-      response = co_await exchangeOver(conn->stream, *conn, target, request, state->options.maxResponseBytes);
-    } else {
-      response = co_await exchangeOver(conn->stream.next_layer(), *conn, target, request,
-                                       state->options.maxResponseBytes);
+  for (;;) {
+    failure.reset();
+    try {
+      if (!reused) co_await connectTo(*conn, target, state->options.connectionOpener);
+      // On a kept connection an idempotent request may go again, and needs its body for that.
+      const bool keepBody = reused && idempotent;
+      if (target.tls) {
+        response = co_await exchangeOver(conn->stream, *conn, wire, keepBody, state->options.maxResponseBytes);
+      } else {
+        response = co_await exchangeOver(conn->stream.next_layer(), *conn, wire, keepBody,
+                                         state->options.maxResponseBytes);
+      }
+    } catch (const boost::system::system_error& error) {
+      failure = error.code();
     }
-  } catch (const boost::system::system_error& error) {
-    failure = error.code();
+    // A kept connection the peer had closed fails before any byte of the reply. The
+    // request goes once more, on a fresh connection, only where that cannot act twice:
+    // a send that failed never delivered the whole request, and an idempotent request
+    // may arrive twice. A request whose send went through may have been acted on.
+    const bool stale = failure && reused && conn->reason == StopReason::none && !state->closed &&
+                       !conn->replyStarted && isStaleConnectionFailure(*failure);
+    const bool sentWhole = std::string_view(conn->step) != "send";
+    if (!stale || (sentWhole && !idempotent)) break;
+    closeSocket(*conn);
+    conn = std::make_shared<Connection>(state->executor, state->contextFor(target));
+    *current = conn;
+    state->active[id] = conn;
+    reused = false;
   }
   timer.cancel();
   abortSubscription.cancel();
@@ -332,7 +461,11 @@ awaitable<HttpResponse> HttpClient::send(HttpRequest request, std::optional<Canc
     closeSocket(*conn);
     throwFailure(*conn, target, failure.value_or(boost::system::error_code{}));
   }
-  closeSocket(*conn);
+  if (pooling && conn->reusable && !state->closed) {
+    state->keepIdle(key, std::move(conn));
+  } else {
+    closeSocket(*conn);
+  }
   co_return std::move(*response);
 }
 
@@ -457,7 +590,8 @@ awaitable<std::unique_ptr<HttpStreamedResponse>> HttpClient::openStream(HttpRequ
   };
   impl->parser.header_limit(64 * 1024);
   impl->parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-  const auto wire = wireRequestOf(target, request);
+  // The connection ends with the stream: the server may close it at once.
+  const auto wire = wireRequestOf(target, request, false);
 
   auto& conn = *impl->conn;
   co_await impl->guarded(limits.connectTimeout, [&]() -> awaitable<bool> {

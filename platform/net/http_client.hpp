@@ -54,10 +54,17 @@ struct HttpStreamLimits {
   Duration idleTimeout = std::chrono::seconds(30);
 };
 
-/// The HTTP(S) client of the program. One connection per request. HTTPS verifies the
-/// certificate chain and the host name; redirects are never followed; every request has
-/// a time-out and may be aborted. Bodies, header values and tokens never reach the log or
-/// an error's text, and the buffers that held them are wiped.
+/// The HTTP(S) client of the program. HTTPS verifies the certificate chain and the host
+/// name; redirects are never followed; every request has a time-out and may be aborted.
+/// Bodies, header values and tokens never reach the log or an error's text, and the
+/// buffers that held them are wiped.
+///
+/// `send` keeps a connection whose reply was framed by its length (and that neither side
+/// asked to close) for the next request to the same scheme, host and port, for a few
+/// seconds; one the peer has closed meanwhile is not used. A request that fails on a
+/// kept connection before any byte of the reply goes once more on a new connection only
+/// when it cannot act twice: when its sending failed, or when its method is idempotent.
+/// A client with a `connectionOpener` keeps no connection, and streams never share one.
 class HttpClient {
  public:
   HttpClient(boost::asio::any_io_executor executor, Clock& clock, HttpClientOptions options = {});

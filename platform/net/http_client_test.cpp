@@ -12,6 +12,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
@@ -21,8 +22,11 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarvik::platform {
 namespace {
@@ -198,6 +202,231 @@ TEST_F(NetTest, ServerBindsLoopbackAndReportsATakenPort) {
   } catch (const boost::system::system_error& error) {
     EXPECT_EQ(error.code(), boost::asio::error::address_in_use);
   }
+}
+
+// --- Kept connections ------------------------------------------------------------------
+
+/// What the scripted peer does with a request it has read.
+enum class PeerMove {
+  answer,               // 200 "ok" with its length, the connection kept
+  answerWithoutLength,  // 200 "ok" ended by closing the connection
+  answerAndClose,       // "Connection: close", but the socket stays open
+  answerWithExtraBytes, // 200 "ok" followed by a reply no one asked for
+  answerThenHangUp,     // 200 "ok" with its length, then the connection closed
+  closeWithoutAnswer,   // the connection closed as the request arrived
+};
+
+struct SeenRequest {
+  int connection = 0;
+  std::string method;
+  std::string body;
+};
+
+/// A bare HTTP/1.1 peer on loopback that counts its connections and does to each request
+/// what `script` says.
+class ScriptedPeer {
+ public:
+  explicit ScriptedPeer(boost::asio::io_context& context)
+      : acceptor_(context, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
+    boost::asio::co_spawn(context, acceptLoop(), [](std::exception_ptr) {});
+  }
+  ~ScriptedPeer() {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    for (auto& socket : sockets_) socket->close(ignored);
+  }
+
+  std::string url(const std::string& path = "/") const {
+    return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + path;
+  }
+
+  std::function<PeerMove(const SeenRequest&)> script = [](const SeenRequest&) { return PeerMove::answer; };
+  std::vector<SeenRequest> seen;
+  int accepted = 0;
+
+ private:
+  awaitable<void> acceptLoop() {
+    for (;;) {
+      tcp::socket socket(acceptor_.get_executor());
+      boost::system::error_code ec;
+      co_await acceptor_.async_accept(socket, boost::asio::redirect_error(use_awaitable, ec));
+      if (ec) co_return;
+      sockets_.push_back(std::make_shared<tcp::socket>(std::move(socket)));
+      boost::asio::co_spawn(acceptor_.get_executor(), serve(sockets_.back(), accepted++), [](std::exception_ptr) {});
+    }
+  }
+
+  awaitable<void> serve(std::shared_ptr<tcp::socket> socket, int connection) {
+    beast::flat_buffer buffer;
+    boost::system::error_code ec;
+    for (;;) {
+      http::request<http::string_body> request;
+      co_await http::async_read(*socket, buffer, request, boost::asio::redirect_error(use_awaitable, ec));
+      if (ec) co_return;
+      seen.push_back({connection, std::string(request.method_string()), request.body()});
+      const auto move = script(seen.back());
+      std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+      if (move == PeerMove::answerWithoutLength) reply = "HTTP/1.1 200 OK\r\n\r\nok";
+      if (move == PeerMove::answerAndClose) reply = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok";
+      if (move == PeerMove::answerWithExtraBytes) reply += "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nxx";
+      if (move != PeerMove::closeWithoutAnswer) {
+        co_await boost::asio::async_write(*socket, boost::asio::buffer(reply), boost::asio::redirect_error(use_awaitable, ec));
+      }
+      if (move == PeerMove::answerWithoutLength || move == PeerMove::answerThenHangUp ||
+          move == PeerMove::closeWithoutAnswer) {
+        socket->close(ec);
+        co_return;
+      }
+    }
+  }
+
+  tcp::acceptor acceptor_;
+  std::vector<std::shared_ptr<tcp::socket>> sockets_;
+};
+
+TEST_F(NetTest, AKeptConnectionCarriesTheNextRequestsOfItsClientOnly) {
+  ScriptedPeer peer(loop.context());
+  for (const std::string method : {"POST", "POST", "GET"}) {
+    HttpRequest request;
+    request.method = method;
+    request.url = peer.url();
+    request.body = method == "POST" ? "turn" : "";
+    EXPECT_EQ(run(client.send(std::move(request))).body, "ok");
+  }
+  EXPECT_EQ(peer.accepted, 1);
+  ASSERT_EQ(peer.seen.size(), 3u);
+  EXPECT_EQ(peer.seen[2].connection, 0);
+  EXPECT_EQ(peer.seen[1].body, "turn");
+
+  // Another client, with trust settings of its own, opens its own connection.
+  HttpClient other(loop.executor(), clock);
+  HttpRequest request;
+  request.url = peer.url();
+  EXPECT_EQ(run(other.send(std::move(request))).body, "ok");
+  EXPECT_EQ(peer.accepted, 2);
+}
+
+TEST_F(NetTest, AReplyThatCannotBeFollowedEndsItsConnection) {
+  struct Case {
+    const char* name;
+    PeerMove first;
+    bool clientAsksToClose;
+  };
+  for (const auto& c : {Case{"no length", PeerMove::answerWithoutLength, false},
+                        Case{"peer asks to close", PeerMove::answerAndClose, false},
+                        Case{"bytes past the reply", PeerMove::answerWithExtraBytes, false},
+                        Case{"peer hung up while idle", PeerMove::answerThenHangUp, false},
+                        Case{"client asks to close", PeerMove::answer, true}}) {
+    ScriptedPeer peer(loop.context());
+    peer.script = [&](const SeenRequest& seen) { return seen.connection == 0 ? c.first : PeerMove::answer; };
+    auto first = post(0, "/", "one");
+    first.url = peer.url();
+    if (c.clientAsksToClose) first.headers.push_back({"Connection", "close"});
+    EXPECT_EQ(run(client.send(std::move(first))).body, "ok") << c.name;
+    // Lets the peer's close arrive before the next request goes.
+    loop.context().run_for(20ms);
+    auto second = post(0, "/", "two");
+    second.url = peer.url();
+    EXPECT_EQ(run(client.send(std::move(second))).body, "ok") << c.name;
+    EXPECT_EQ(peer.accepted, 2) << c.name;
+    ASSERT_EQ(peer.seen.size(), 2u) << c.name;
+    EXPECT_EQ(peer.seen[1].connection, 1) << c.name;
+  }
+}
+
+TEST_F(NetTest, AKeptConnectionDroppedUnderARequestFailsAPostOnceAndRetriesAGet) {
+  ScriptedPeer peer(loop.context());
+  // Every second request on a connection finds it closed, as an idle limit that ran out
+  // just as the request arrived would.
+  peer.script = [&](const SeenRequest& seen) {
+    const auto onConnection = std::count_if(peer.seen.begin(), peer.seen.end(),
+                                            [&](const SeenRequest& s) { return s.connection == seen.connection; });
+    return onConnection == 2 ? PeerMove::closeWithoutAnswer : PeerMove::answer;
+  };
+  const auto send = [&](std::string method, std::string body) {
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = peer.url();
+    request.body = std::move(body);
+    return client.send(std::move(request));
+  };
+  EXPECT_EQ(run(send("POST", "first")).body, "ok");
+  // The server may have acted on the turn: it is not sent again.
+  EXPECT_THROW(run(send("POST", "second")), HttpClientError);
+  EXPECT_EQ(std::count_if(peer.seen.begin(), peer.seen.end(), [](const SeenRequest& s) { return s.body == "second"; }),
+            1);
+
+  EXPECT_EQ(run(send("GET", "")).body, "ok");
+  // A GET that met the same fate goes again, once, on a new connection.
+  EXPECT_EQ(run(send("GET", "")).body, "ok");
+  ASSERT_EQ(peer.seen.size(), 5u);
+  EXPECT_EQ(peer.seen[3].connection, 1);
+  EXPECT_EQ(peer.seen[4].connection, 2);
+  EXPECT_EQ(peer.accepted, 3);
+}
+
+/// Writes `requests` at once on one connection to `port` and reads replies until the
+/// server closes it or `idle` passes.
+awaitable<std::vector<http::response<http::string_body>>> exchangeRaw(std::uint16_t port, std::string requests,
+                                                                       std::chrono::milliseconds idle) {
+  beast::tcp_stream stream(co_await boost::asio::this_coro::executor);
+  co_await stream.async_connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), use_awaitable);
+  co_await boost::asio::async_write(stream, boost::asio::buffer(requests), use_awaitable);
+  std::vector<http::response<http::string_body>> replies;
+  beast::flat_buffer buffer;
+  for (;;) {
+    http::response<http::string_body> reply;
+    boost::system::error_code ec;
+    stream.expires_after(idle);
+    co_await http::async_read(stream, buffer, reply, boost::asio::redirect_error(use_awaitable, ec));
+    if (ec) {
+      // The server's close, not the wait's end.
+      EXPECT_TRUE(ec == http::error::end_of_stream || ec == boost::asio::error::connection_reset) << ec.message();
+      break;
+    }
+    replies.push_back(std::move(reply));
+  }
+  co_return replies;
+}
+
+TEST_F(NetTest, ServerAnswersRequestsOfOneConnectionInTurnUntilItIsToClose) {
+  LoopbackHttpServer server(loop.executor(), LoopbackHttpServerOptions{.maxRequestBytes = 1024, .idleTimeout = 300ms});
+  server.bind(0);
+  std::vector<std::string> handled;
+  server.start([&](HttpServerRequest request) -> awaitable<HttpServerResponse> {
+    handled.push_back(request.path());
+    HttpServerResponse response;
+    response.body = request.path() + ":" + request.body.copyOut();
+    response.chunked = request.path() == "/chunked";
+    co_return response;
+  });
+  const auto request = [](std::string path, std::string body, std::string extra = "") {
+    return "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + extra + "Content-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+  };
+
+  // Sent at once: each is read off the same buffer in turn, and the kept connection ends
+  // at the idle limit.
+  auto replies = run(exchangeRaw(server.port(), request("/a", "1") + request("/chunked", "22") + request("/c", ""), 5s));
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0].body(), "/a:1");
+  EXPECT_EQ(replies[1].body(), "/chunked:22");
+  EXPECT_EQ(replies[2].body(), "/c:");
+  EXPECT_TRUE(replies[2].keep_alive());
+
+  // A client's close is kept, and nothing after it is read.
+  replies = run(exchangeRaw(server.port(), request("/d", "", "Connection: close\r\n") + request("/e", ""), 5s));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_FALSE(replies[0].keep_alive());
+
+  // The rest of a refused body is never read as a request.
+  replies = run(exchangeRaw(server.port(), request("/big", std::string(2000, 'x')) + request("/f", ""), 5s));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].result_int(), 413u);
+  EXPECT_FALSE(replies[0].keep_alive());
+  EXPECT_EQ(handled, (std::vector<std::string>{"/a", "/chunked", "/c", "/d"}));
+  server.close();
+  run(server.drained());
 }
 
 // --- HTTPS -----------------------------------------------------------------------------

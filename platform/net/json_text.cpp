@@ -217,28 +217,45 @@ int hexValue(std::string_view digits) {
   return value;
 }
 
-/// The value of a string literal's text (between its quotes, which it does not hold), as
-/// nlohmann's reader would read it. None when the text is not sound JSON or holds a
-/// surrogate escape: the literal is left to that reader, which knows every case.
-std::optional<std::string> stringValueOf(std::string_view text) {
+/// A long string literal read in one pass: its value, as nlohmann's reader would read it,
+/// and the index of its closing quote.
+struct LiteralRead {
+  /// None when the text is not sound JSON or holds a surrogate escape: the literal is then
+  /// left to that reader, which knows every case.
+  std::optional<std::string> value;
+  /// npos when the text ends first.
+  std::size_t close = std::string_view::npos;
+};
+
+/// Reads the string literal whose text starts at `start` in `text`. A quote that the scan
+/// meets closes the literal: an escaped one is taken with its backslash.
+LiteralRead literalFrom(std::string_view text, std::size_t start) {
+  const auto unread = [&] { return LiteralRead{std::nullopt, closingQuote(text, start)}; };
   std::string out;
-  out.reserve(text.size());
-  std::size_t run = 0;
-  std::size_t i = 0;
+  std::size_t run = start;
+  std::size_t i = start;
   while (i < text.size()) {
     // Plain text is taken a window at a time, while the scan has left it in the cache.
     const auto end = std::min(text.size(), i + kScanWindow);
-    i = nextStop<kControl | kBackslash | kHighBit>(text.substr(0, end), i);
+    i = nextStop<kQuote | kControl | kBackslash | kHighBit>(text.substr(0, end), i);
     if (i == end) {
+      // Room for the rest of the text at the first window: a long literal is most of it.
+      if (out.empty()) out.reserve(text.size() - start);
       out.append(text.data() + run, end - run);
       run = end;
       continue;
     }
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20) return std::nullopt;
+    if (c == '"') {
+      out.append(text.data() + run, i - run);
+      // One of several long literals gives back the room meant for the rest of the text.
+      if (out.capacity() > out.size() + out.size() / 4 + kScanWindow) out.shrink_to_fit();
+      return LiteralRead{std::move(out), i};
+    }
+    if (c < 0x20) return unread();
     if (c >= 0x80) {
       const auto length = utf8SequenceAt(text, i);
-      if (length == 0) return std::nullopt;
+      if (length == 0) return unread();
       i += length;
       continue;
     }
@@ -247,7 +264,7 @@ std::optional<std::string> stringValueOf(std::string_view text) {
       continue;
     }
     out.append(text.data() + run, i - run);
-    if (i + 1 >= text.size()) return std::nullopt;
+    if (i + 1 >= text.size()) return unread();
     const char escaped = text[i + 1];
     i += 2;
     switch (escaped) {
@@ -261,7 +278,7 @@ std::optional<std::string> stringValueOf(std::string_view text) {
       case 't': out += '\t'; break;
       case 'u': {
         const int code = i + 4 <= text.size() ? hexValue(text.substr(i, 4)) : -1;
-        if (code < 0 || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+        if (code < 0 || (code >= 0xD800 && code <= 0xDFFF)) return unread();
         i += 4;
         if (code < 0x80) {
           out += static_cast<char>(code);
@@ -276,12 +293,11 @@ std::optional<std::string> stringValueOf(std::string_view text) {
         break;
       }
       default:
-        return std::nullopt;
+        return unread();
     }
     run = i;
   }
-  out.append(text.data() + run, text.size() - run);
-  return out;
+  return LiteralRead{};
 }
 
 /// Builds the tree as nlohmann's own reader does, but takes each string over from the
@@ -478,16 +494,18 @@ Json parseJsonText(std::string_view text) {
   for (std::size_t i = 0;;) {
     const auto open = text.find('"', i);
     if (open == std::string_view::npos) break;
-    const auto close = closingQuote(text, open + 1);
-    if (close == std::string_view::npos) break;
-    if (close - open - 1 >= kLongLiteral) {
-      const auto literal = text.substr(open + 1, close - open - 1);
-      auto value = stringValueOf(literal);
-      if (value) {
-        if (readBefore.empty()) rest.reserve(text.size() - literal.size());
+    // A short literal closes within its first bytes; a long one is read as it is found,
+    // in one pass over its text.
+    auto close = closingQuote(text.substr(0, std::min(text.size(), open + 1 + kLongLiteral)), open + 1);
+    if (close == std::string_view::npos) {
+      auto literal = literalFrom(text, open + 1);
+      close = literal.close;
+      if (close == std::string_view::npos) break;
+      if (literal.value) {
+        if (readBefore.empty()) rest.reserve(text.size() - (close - open - 1));
         rest.append(text.data() + copied, open + 1 - copied);
         copied = close;
-        readBefore.emplace_back(literals, std::move(*value));
+        readBefore.emplace_back(literals, std::move(*literal.value));
       }
     }
     ++literals;
@@ -502,8 +520,8 @@ Json parseJsonText(std::string_view text) {
   return std::move(builder.root);
 }
 
-WireText compactJsonText(const Json& value) {
-  WireText text;
+WireText compactJsonText(const Json& value, BufferWiping wiping) {
+  WireText text{WipingAllocator<char>(wiping)};
   // Room for a few escapes, so that a long text seldom makes the buffer grow again.
   const auto hint = compactLengthHint(value);
   text.reserve(hint + hint / 64);

@@ -14,7 +14,8 @@ nlohmann::ordered_json parseJsonText(std::string_view text);
 
 /// `value` as compact JSON text, byte for byte as `value.dump()` writes it (bytes that are
 /// not UTF-8 pass as they are, where `dump()` throws), in a buffer that is wiped when it is
-/// dropped.
-platform::SecretString::Storage compactJsonText(const nlohmann::ordered_json& value);
+/// dropped unless `wiping` is plain.
+platform::SecretString::Storage compactJsonText(const nlohmann::ordered_json& value,
+                                                BufferWiping wiping = BufferWiping::wiped);
 
 }  // namespace tarvik::platform

@@ -26,6 +26,8 @@ TEST(DevCloudJsonText, ReadsEveryTextAsNlohmannsReaderDoes) {
       "[1,\"" + around("") + "\",2.0e3,\"" + around("\\\\") + "\"]  \n",
       "[\"" + std::string(255, 'a') + "\",\"" + std::string(256, 'a') + "\",\"" + std::string(257, 'a') + "\"]",
       "{\"a\":{\"b\":[[\"" + around("") + "\"],{}]},\"c\":\"\"}",
+      // Literals longer than a scan window, one after another, escapes across a window's end.
+      "[\"" + std::string(20000, 'a') + "\",\"" + std::string(16383, 'b') + "\\n" + std::string(40000, 'c') + "\"]",
       // Not JSON: in long literals, then around them.
       "[\"" + around("\x01") + "\"]",
       "[\"" + around("\n") + "\"]",

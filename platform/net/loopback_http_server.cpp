@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -113,14 +114,19 @@ struct LoopbackHttpServer::State : std::enable_shared_from_this<State> {
 
 namespace {
 
+/// Writes `response`; `keepAlive` false (or the response's own "Connection: close")
+/// ends the connection after it. Returns whether the connection may carry another request.
 template <class Stream>
-awaitable<void> writeResponse(Stream& stream, const HttpServerResponse& response, std::chrono::milliseconds idle) {
+awaitable<bool> writeResponse(Stream& stream, const HttpServerResponse& response, std::chrono::milliseconds idle,
+                              bool keepAlive) {
   auto& lowest = beast::get_lowest_layer(stream);
   http::response<WireBody, WireFields> wire;
   wire.version(11);
   wire.result(static_cast<unsigned>(response.status));
   for (const auto& header : response.headers) wire.set(header.name, header.value.view());
-  wire.keep_alive(false);
+  // A stalled reply never ends, so nothing can follow it.
+  keepAlive = keepAlive && wire.keep_alive() && !response.stallAfterBytes;
+  wire.keep_alive(keepAlive);
   wire.body().assign(response.body.data(), response.body.size());
   if (response.chunked && !response.stallAfterBytes) {
     wire.chunked(true);
@@ -137,7 +143,7 @@ awaitable<void> writeResponse(Stream& stream, const HttpServerResponse& response
     char byte = 0;
     boost::system::error_code ended;
     co_await stream.async_read_some(boost::asio::buffer(&byte, 1), boost::asio::redirect_error(use_awaitable, ended));
-    co_return;
+    co_return false;
   }
   // The limit is on a stalled peer, not on the whole reply: a large body read slowly
   // keeps its connection as long as every piece is taken within the limit.
@@ -146,10 +152,70 @@ awaitable<void> writeResponse(Stream& stream, const HttpServerResponse& response
     lowest.expires_after(idle);
     co_await http::async_write_some(stream, serializer, use_awaitable);
   }
+  if (keepAlive) co_return true;
   boost::system::error_code ignored;
   lowest.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  co_return false;
 }
 
+/// Reads one request off the connection; none when the peer went or fell silent, or
+/// when a refusal (413, 400) was answered and the connection is to close: the rest of a
+/// refused request was never read, so nothing after it can be framed.
+template <class Stream>
+awaitable<std::optional<HttpServerRequest>> readRequest(Stream& stream, WireBuffer& buffer,
+                                                        const LoopbackHttpServerOptions& options, bool& keepAlive) {
+  auto& lowest = beast::get_lowest_layer(stream);
+  http::request_parser<WireBody, WipingAllocator<char>> parser;
+  parser.header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(options.maxRequestBytes, 16 * 1024)));
+  parser.body_limit(options.maxRequestBytes);
+  lowest.expires_after(options.idleTimeout);
+
+  std::optional<int> refusal;
+  try {
+    co_await http::async_read_header(stream, buffer, parser, use_awaitable);
+    if (options.plainBody) {
+      auto& head = parser.get();
+      const HttpServerRequest named{std::string(head.method_string()), std::string(head.target()), {}, {}};
+      // Before the body's first byte: the body is made as it starts.
+      if (options.plainBody(named.method, named.path())) {
+        head.body() = SecretString::Storage(WipingAllocator<char>(BufferWiping::plain));
+      }
+    }
+    co_await http::async_read(stream, buffer, parser, use_awaitable);
+  } catch (const boost::system::system_error& error) {
+    const auto code = error.code();
+    if (code == http::error::body_limit || code == http::error::header_limit || code == http::error::buffer_overflow) {
+      refusal = 413;
+    } else if (code == beast::error::timeout || code == http::error::end_of_stream ||
+               code == boost::asio::error::operation_aborted || code == boost::asio::error::eof ||
+               code == boost::asio::error::connection_reset) {
+      co_return std::nullopt;
+    } else {
+      refusal = 400;
+    }
+  }
+  if (refusal) {
+    HttpServerResponse response;
+    response.status = *refusal;
+    co_await writeResponse(stream, response, options.idleTimeout, false);
+    co_return std::nullopt;
+  }
+
+  auto& wire = parser.get();
+  keepAlive = wire.keep_alive();
+  HttpServerRequest request;
+  request.method = std::string(wire.method_string());
+  request.target = std::string(wire.target());
+  for (const auto& field : wire) {
+    request.headers.push_back(HttpHeader{std::string(field.name_string()), SecretString(std::string_view(field.value().data(), field.value().size()))});
+  }
+  request.body = SecretString(std::move(wire.body()));
+  lowest.expires_never();
+  co_return request;
+}
+
+/// Serves requests one after another on one connection (HTTP/1.1 keeps it open unless a
+/// side asks to close), until the peer goes, stays idle past the limit, or a reply ends it.
 template <class Stream>
 awaitable<void> serveConnection(std::shared_ptr<LoopbackHttpServer::State> state, std::shared_ptr<Stream> stream) {
   const auto& options = state->options;
@@ -161,61 +227,33 @@ awaitable<void> serveConnection(std::shared_ptr<LoopbackHttpServer::State> state
     if (refused) co_return;
   }
   // Beast reads into the buffer's free space, 512 bytes at a time while it has no more:
-  // room for larger reads keeps a megabyte body from taking thousands of them.
+  // room for larger reads keeps a megabyte body from taking thousands of them. It lives
+  // as long as the connection: it may hold the start of the next request.
   WireBuffer buffer;
   buffer.reserve(std::min<std::size_t>(options.maxRequestBytes, kReadBufferBytes));
-  http::request_parser<WireBody, WipingAllocator<char>> parser;
-  parser.header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(options.maxRequestBytes, 16 * 1024)));
-  parser.body_limit(options.maxRequestBytes);
-  lowest.expires_after(options.idleTimeout);
 
-  std::optional<int> refusal;
-  try {
-    co_await http::async_read(*stream, buffer, parser, use_awaitable);
-  } catch (const boost::system::system_error& error) {
-    const auto code = error.code();
-    if (code == http::error::body_limit || code == http::error::header_limit || code == http::error::buffer_overflow) {
-      refusal = 413;
-    } else if (code == beast::error::timeout || code == http::error::end_of_stream ||
-               code == boost::asio::error::operation_aborted || code == boost::asio::error::eof ||
-               code == boost::asio::error::connection_reset) {
-      co_return;
-    } else {
-      refusal = 400;
-    }
-  }
-  if (refusal) {
+  for (;;) {
+    bool keepAlive = false;
+    auto request = co_await readRequest(*stream, buffer, options, keepAlive);
+    if (!request) co_return;
+
     HttpServerResponse response;
-    response.status = *refusal;
-    co_await writeResponse(*stream, response, options.idleTimeout);
-    co_return;
+    std::exception_ptr failure;
+    try {
+      response = co_await state->handler(std::move(*request));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      if (isCancellation(failure) || state->closed) co_return;
+      logError("tarvik.net.server", "request handler failed: " + errorText(failure));
+      response = HttpServerResponse{};
+      response.status = 500;
+    }
+    if (state->closed) co_return;
+    const bool again = co_await writeResponse(*stream, response, options.idleTimeout, keepAlive);
+    if (!again || state->closed) co_return;
   }
-
-  auto& wire = parser.get();
-  HttpServerRequest request;
-  request.method = std::string(wire.method_string());
-  request.target = std::string(wire.target());
-  for (const auto& field : wire) {
-    request.headers.push_back(HttpHeader{std::string(field.name_string()), SecretString(std::string_view(field.value().data(), field.value().size()))});
-  }
-  request.body = SecretString(std::move(wire.body()));
-  lowest.expires_never();
-
-  HttpServerResponse response;
-  std::exception_ptr failure;
-  try {
-    response = co_await state->handler(std::move(request));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    if (isCancellation(failure) || state->closed) co_return;
-    logError("tarvik.net.server", "request handler failed: " + errorText(failure));
-    response = HttpServerResponse{};
-    response.status = 500;
-  }
-  if (state->closed) co_return;
-  co_await writeResponse(*stream, response, options.idleTimeout);
 }
 
 awaitable<void> acceptLoop(std::shared_ptr<LoopbackHttpServer::State> state) {

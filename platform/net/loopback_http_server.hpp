@@ -47,17 +47,21 @@ struct LoopbackHttpServerOptions {
   /// Requests whose head or body is larger are answered 413 and dropped.
   std::size_t maxRequestBytes = 64 * 1024;
   /// A connection that does not deliver its request (or take its reply) in this time is
-  /// closed.
+  /// closed; so is one kept open that brings no further request in this time.
   std::chrono::milliseconds idleTimeout = std::chrono::seconds(10);
   /// Serves HTTPS with this certificate and key instead of plain HTTP; the TLS handshake
   /// counts towards the idle limit.
   std::optional<TlsServerIdentity> tls = std::nullopt;
+  /// Names, by method and decoded path, the requests whose body holds no secret: theirs is
+  /// read into a buffer that is not wiped. None: every body is wiped.
+  std::function<bool(std::string_view method, std::string_view path)> plainBody = nullptr;
 };
 
-/// A small HTTP/1.1 server (or HTTPS, with a TLS identity) on 127.0.0.1 only: one request per connection, no persistent
-/// connections, capped request size, idle connections closed. Each request runs the
-/// handler as its own coroutine; `close` stops accepting and cancels and drops every
-/// open connection.
+/// A small HTTP/1.1 server (or HTTPS, with a TLS identity) on 127.0.0.1 only: persistent
+/// connections serve their requests one after another, until the client asks to close,
+/// a request is refused, or the connection stays idle past the limit; request size is
+/// capped. Each connection runs the handler as its own coroutine; `close` stops accepting
+/// and cancels and drops every open connection.
 class LoopbackHttpServer {
  public:
   using Handler = std::function<awaitable<HttpServerResponse>(HttpServerRequest)>;

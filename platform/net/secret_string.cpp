@@ -75,8 +75,8 @@ void* allocateLargeBlock(std::size_t size) {
   return std::allocator<char>{}.allocate(blockSize);
 }
 
-void releaseLargeBlock(void* block, std::size_t size) noexcept {
-  wipeMemory(block, size);
+void releaseLargeBlock(void* block, std::size_t size, bool wipe) noexcept {
+  if (wipe) wipeMemory(block, size);
   const auto blockSize = blockSizeOf(size);
   if (!KeptBlocks::gone && blockSize <= kLargestKeptBlock) {
     auto& kept = keptBlocks;
@@ -107,6 +107,10 @@ void wipeString(std::string& text) noexcept {
 }
 
 void SecretString::wipe() noexcept {
+  if (!wipes()) {
+    value_.clear();
+    return;
+  }
   value_.resize(value_.capacity());
   wipeMemory(value_.data(), value_.size());
   value_.clear();

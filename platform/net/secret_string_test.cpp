@@ -32,6 +32,34 @@ TEST(WipingAllocator, AKeptLargeBlockComesBackWipedAndOnlyForItsSize) {
   detail::releaseLargeBlock(larger, 3 * size);
 }
 
+TEST(WipingAllocator, PlainTextSkipsTheWipeAndASecretAssignedOverItIsWipedAgain) {
+  const std::size_t size = 1'000'000;
+  const auto nextKeptBlock = [&] {
+    auto* block = static_cast<char*>(detail::allocateLargeBlock(size + 1));
+    const std::string head(block, 8);
+    detail::releaseLargeBlock(block, size + 1, false);
+    return head;
+  };
+  { SecretString prompt = SecretString::plain(std::string(size, 'p')); }
+  EXPECT_EQ(nextKeptBlock(), "pppppppp");
+
+  // The text decides: a token copied or moved over plain text makes it wiped again, and
+  // plain text assigned over a token leaves the token's buffer wiped.
+  for (const bool moved : {false, true}) {
+    SecretString body = SecretString::plain(std::string(size, 'p'));
+    SecretString token(std::string(size, 's'));
+    if (moved) {
+      body = std::move(token);
+    } else {
+      body = token;
+    }
+    EXPECT_TRUE(body.wipes());
+    body = SecretString::plain("short");
+    EXPECT_FALSE(body.wipes());
+    EXPECT_EQ(nextKeptBlock(), std::string(8, '\0'));
+  }
+}
+
 TEST(WipingAllocator, SecretStringsOfEverySizeKeepTheirTextAndThreadsFreeWhatTheyKept) {
   const auto roundTrip = [] {
     for (const std::size_t size : {std::size_t{0}, std::size_t{15}, std::size_t{16}, std::size_t{4096},
