@@ -131,9 +131,15 @@ awaitable<Json> CustomerServerService::request(std::string endpoint, std::string
     throw StateError("WORKSPACE_IDENTITY_CHANGED");
   }
   auto authorization = options.authenticated ? session_->authorization() : std::nullopt;
+  const auto sent = authorization;
   HttpResponse reply = co_await api_->send(endpoint, method, body, std::move(authorization), options.abort);
 
   if (reply.status == 401 && options.authenticated && refreshAllowed && session_->text("refreshToken")) {
+    // A refresh that ended while this request was out already replaced the token it carried:
+    // another refresh would spend the rotated refresh token for nothing.
+    if (session_->authorization() != sent) {
+      co_return co_await request(std::move(endpoint), std::move(method), std::move(body), std::move(options), false);
+    }
     // The refresh may settle (and clear the pending one) before `spawn` returns.
     std::optional<SharedResult<void>> refreshing = pendingRefresh_;
     if (!refreshing) {
