@@ -8,12 +8,14 @@
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/menu/dropdown_menu.hpp"
 #include "app/shell/workspace_resources.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
 
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/listener.hpp"
+#include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 
 #include <memory>

@@ -10,6 +10,7 @@
 #include "app/views/korean_text.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_virtual_list.hpp"
+#include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
 #include "engine/widgets/media_query.hpp"
