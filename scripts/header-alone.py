@@ -19,9 +19,12 @@ sets are picked by the parsing they save (choose_precompiled_sets). A set is inc
 first, so a header whose own include order matters and that fails over its set is compiled
 again without it before it counts as failed.
 
+Sources (.cpp), which the builds compile in unity batches, are checked the same way, each
+with its own flags: named on the command line, or a share of them with --sources.
+
 Usage: header-alone.py CHECKOUT COMPILE_COMMANDS CACHE_DIR [--jobs N] [--compiler CXX]
-                       [HEADER...]
-With HEADERs (paths relative to CHECKOUT) only those are compiled. Exits 1 when one fails.
+                       [--slice N/K] [--changed-since REV] [--sources N/K] [FILE...]
+With FILEs (paths relative to CHECKOUT) only those are compiled. Exits 1 when one fails.
 """
 import argparse
 import concurrent.futures

@@ -3,6 +3,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 namespace tarvik {

@@ -15,6 +15,7 @@
 #include "platform/process/child_process.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <set>
 

@@ -1,5 +1,6 @@
 #include "app/agent_team/team_verification_file.hpp"
 #include "app/agent_team/team_verification_storage.hpp"
+#include "platform/async/awaitable.hpp"
 
 #include "app/workspace/testing/temp_workspace.hpp"
 #include "platform/base/errors.hpp"

@@ -16,6 +16,7 @@
 #include "app/views/tarvik_account_header.hpp"
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_navigation_item.hpp"
+#include "engine/widgets/text.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/text/utf8.hpp"
 

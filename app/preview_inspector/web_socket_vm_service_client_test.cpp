@@ -1,5 +1,6 @@
 #include "app/preview_inspector/fake_vm_service_server.hpp"
 #include "app/preview_inspector/vm_service_preview_inspector.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>

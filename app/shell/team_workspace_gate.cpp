@@ -4,9 +4,12 @@
 #include "app/customer/controllers/customer_ide_workspace_controller.hpp"
 #include "app/design/components/display/loading.hpp"
 #include "app/views/tarvik_button.hpp"
+#include "engine/widgets/container.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/async/uncancellable.hpp"
 #include "platform/async/weak_ptr.hpp"
+#include "platform/prefs/preferences_store.hpp"
 
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"

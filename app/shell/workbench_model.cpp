@@ -1,5 +1,6 @@
 #include "app/shell/workbench_model.hpp"
 
+#include "app/shell/app_exit_request.hpp"
 #include "app/shell/explorer_file_actions.hpp"
 #include "app/shell/explorer_loads.hpp"
 #include "app/shell/explorer_tree.hpp"

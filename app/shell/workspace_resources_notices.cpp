@@ -4,6 +4,7 @@
 #include "app/cloud/customer_controller.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_button.hpp"
+#include "platform/async/awaitable.hpp"
 
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"

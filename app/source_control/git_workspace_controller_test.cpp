@@ -4,6 +4,7 @@
 #include "app/source_control/git_write_messages.hpp"
 #include "platform/async/shared_result.hpp"
 
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 namespace tarvik {

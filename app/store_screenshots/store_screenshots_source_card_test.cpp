@@ -11,6 +11,7 @@
 #include "engine/widgets/basic.hpp"
 #include "platform/async/clock.hpp"
 
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -17,12 +17,14 @@
 #include "engine/services/pointer_event.hpp"
 #include "engine/services/text_input.hpp"
 #include "engine/widgets/focus_widgets.hpp"
+#include "engine/widgets/layout_boxes.hpp"
 #include "engine/widgets/listener.hpp"
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <fontconfig/fontconfig.h>
 

@@ -2,6 +2,7 @@
 
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_fonts.hpp"
+#include "engine/widgets/container.hpp"
 
 #include "engine/editing/editable_text.hpp"
 #include "engine/editing/text_editing_intents.hpp"

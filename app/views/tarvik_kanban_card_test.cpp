@@ -2,6 +2,7 @@
 
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_look_test_support.hpp"
+#include "engine/widgets/container.hpp"
 
 #include "app/design/components/display/loading.hpp"
 #include "app/design/components/kuvo_app.hpp"

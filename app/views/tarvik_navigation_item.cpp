@@ -8,6 +8,7 @@
 #include "app/design/components/navigation/sidebar_item.hpp"
 #include "app/design/components/theme/theme.hpp"
 #include "app/design/components/util/core_to_toolkit.hpp"
+#include "engine/widgets/container.hpp"
 
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/icon_theme.hpp"

@@ -1,6 +1,7 @@
 #include "app/views/tarvik_task_list_row.hpp"
 
 #include "app/views/tarvik_look_test_support.hpp"
+#include "engine/widgets/container.hpp"
 
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/text.hpp"

@@ -3,6 +3,7 @@
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_panel.hpp"
+#include "engine/widgets/container.hpp"
 
 #include "app/design/components/display/stat.hpp"
 #include "app/design/components/menu/tooltip.hpp"

@@ -8,6 +8,8 @@
 #include "platform/async/shared_result.hpp"
 #include "platform/base/log.hpp"
 
+#include <boost/asio/io_context.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -3,6 +3,7 @@
 #include "install_helper/helper/helper_context.hpp"
 #include "install_helper/helper/install_identity_checks.hpp"
 #include "install_helper/helper/release_floor.hpp"
+#include "install_helper/recovery/recovery_authority.hpp"
 #include "install_helper/runtime/helper_services.hpp"
 #include "install_helper/transactions/archive_restage.hpp"
 #include "install_helper/transactions/inno_expectation.hpp"

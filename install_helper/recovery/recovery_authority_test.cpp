@@ -1,5 +1,6 @@
 #include "install_helper/recovery/recovery_authority.hpp"
 
+#include "install_helper/recovery/persistent_recovery_error.hpp"
 #include "install_helper/recovery/recovery_checks.hpp"
 #include "install_helper/recovery/recovery_site_fixture.hpp"
 

@@ -1,5 +1,6 @@
 #include "platform/async/weak_ptr.hpp"
 
+#include "platform/async/awaitable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/fake_clock.hpp"
 

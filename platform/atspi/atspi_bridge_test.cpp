@@ -6,6 +6,7 @@
 #include "platform/dbus/glib_context_pump.hpp"
 
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include "engine/overlays/overlay.hpp"
 #include "platform/async/shared_result.hpp"
 
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 namespace tarvik {

@@ -7,6 +7,7 @@
 #include "engine/headless/widget_tester.hpp"
 #include "platform/async/event_loop.hpp"
 
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 namespace tarvik {

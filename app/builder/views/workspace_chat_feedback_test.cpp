@@ -7,6 +7,7 @@
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/services/clipboard.hpp"
 #include "engine/services/platform_dispatcher.hpp"
+#include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>
 

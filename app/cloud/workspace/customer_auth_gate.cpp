@@ -13,6 +13,7 @@
 #include "app/design/components/kuvo_app.hpp"
 #include "app/design/components/util/kuvo_localizations.hpp"
 #include "app/views/tarvik_theme.hpp"
+#include "engine/scrolling/scrollable.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/shared_result.hpp"
 #include "platform/async/task_set.hpp"

@@ -6,6 +6,7 @@
 #include "app/cloud/unconfigured_customer_service.hpp"
 #include "app/cloud/workspace/customer_devcloud_test_support.hpp"
 #include "app/cloud/workspace/customer_session_scope.hpp"
+#include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_icons.hpp"
 #include "app/views/tarvik_navigation_item.hpp"
 

@@ -12,6 +12,7 @@
 #include "app/design/components/overlay/popover.hpp"
 #include "app/views/tarvik_account_header.hpp"
 #include "app/views/tarvik_navigation_item.hpp"
+#include "engine/widgets/text.hpp"
 
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"

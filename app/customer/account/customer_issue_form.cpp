@@ -8,6 +8,7 @@
 #include "app/design/components/display/chip.hpp"
 #include "app/design/components/form/text_field.hpp"
 #include "app/design/components/overlay/dialog.hpp"
+#include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"

@@ -8,6 +8,7 @@
 #include "app/customer/apps/customer_apps_look.hpp"
 #include "app/customer/apps/customer_projects_icons.hpp"
 #include "app/views/tarvik_alert.hpp"
+#include "engine/scrolling/scrollable.hpp"
 
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/form/checkbox.hpp"

@@ -10,6 +10,7 @@
 #include "app/editor/tarvik_editor_theme.hpp"
 #include "app/views/tarvik_alert.hpp"
 #include "app/views/tarvik_fonts.hpp"
+#include "engine/scrolling/scrollable.hpp"
 
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/components/icon/icon.hpp"

@@ -1,4 +1,5 @@
 #include "app/customer/editor/customer_source_view.hpp"
+#include "app/cloud/workspace/customer_panel.hpp"
 #include "app/customer/editor/customer_source_syntax.hpp"
 
 #include "app/cloud/unconfigured_customer_service.hpp"

@@ -2,6 +2,7 @@
 
 #include "app/knowledge/views/knowledge_views_test_support.hpp"
 #include "engine/animation/reduced_motion.hpp"
+#include "engine/widgets/text.hpp"
 
 #include <gtest/gtest.h>
 

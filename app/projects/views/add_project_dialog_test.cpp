@@ -20,6 +20,7 @@
 #include "platform/crypto/sha256.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/container.hpp"
 #include "engine/widgets/media_query.hpp"
+#include "engine/widgets/text.hpp"
 
 #include <algorithm>
 

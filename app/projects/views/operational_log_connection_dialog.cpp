@@ -12,6 +12,7 @@
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 #include "app/views/tarvik_panel.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/widgets_binding.hpp"
+#include "platform/async/event_loop.hpp"
 #include "platform/async/task_set.hpp"
 
 namespace tarvik {

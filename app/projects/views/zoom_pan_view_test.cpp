@@ -2,6 +2,7 @@
 
 #include "engine/headless/widget_tester.hpp"
 #include "engine/widgets/basic.hpp"
+#include "platform/base/errors.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "app/views/tarvik_fonts.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/container.hpp"
 #include "engine/widgets/media_query.hpp"
 #include "engine/widgets/text.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_theme.hpp"
+#include "engine/widgets/container.hpp"
 
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/components/control/filter.hpp"

@@ -3,6 +3,7 @@
 #include "app/design/components/menu/menu.hpp"
 #include "app/design/components/menu/menubar.hpp"
 #include "app/design/components/menu/tooltip.hpp"
+#include "app/design/components/theme/theme.hpp"
 
 #include "app/design/components/components/control/button.hpp"
 #include "app/design/components/kuvo_app.hpp"
