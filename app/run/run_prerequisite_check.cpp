@@ -6,6 +6,7 @@
 #include "platform/base/log.hpp"
 #include "platform/base/overloaded.hpp"
 #include "platform/process/child_process.hpp"
+#include "platform/process/shell_word.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -15,19 +16,6 @@ namespace tarvik {
 namespace {
 
 constexpr std::string_view kCheckLogger = "tarvik.run.prerequisites";
-
-/// `text` as one single-quoted shell word.
-std::string singleQuoted(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
 
 std::string installHintFor(std::string_view executable) {
   if (executable == "serverpod") return "`dart pub global activate serverpod_cli` 로 설치한 뒤 다시 실행하세요.";
@@ -83,7 +71,7 @@ awaitable<std::optional<bool>> askLoginShell(const CheckParts& parts, const std:
   const auto* posix = std::get_if<PosixLoginShell>(&parts.loginShell);
   if (!posix) co_return std::nullopt;
   std::vector<std::string> arguments{"-l"};
-  for (auto& argument : posix->commandArguments("command -v " + singleQuoted(executable))) {
+  for (auto& argument : posix->commandArguments("command -v " + platform::singleQuotedShellWord(executable))) {
     arguments.push_back(std::move(argument));
   }
   ProcessLaunchRequest request{.executable = posix->executable,

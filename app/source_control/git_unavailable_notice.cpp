@@ -1,5 +1,7 @@
 #include "app/source_control/git_unavailable_notice.hpp"
 
+#include "platform/process/shell_word.hpp"
+
 #include <algorithm>
 
 namespace tarvik {
@@ -69,16 +71,7 @@ std::string shellQuoted(std::string_view text) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            std::string_view("_-./+@%:,=").find(c) != std::string_view::npos;
   });
-  if (plain) return std::string(text);
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
+  return plain ? std::string(text) : platform::singleQuotedShellWord(text);
 }
 
 GitUnavailableNotice gitUnavailableNotice(std::string_view message) {
