@@ -422,8 +422,10 @@ TEST_F(GateTest, ACallerThatStopsWaitingDoesNotCutACommitShort) {
   put("a.txt", "a0");
   gate.reset();
   boost::asio::cancellation_signal stop;
-  auto gated = run(FileWorkspaceGate::open(root, [&stop](std::string_view point) {
-    if (point == "commit.mutated") stop.emit(boost::asio::cancellation_type::terminal);
+  // The probe runs where the step runs, off the loop: the caller stops waiting on the
+  // loop, while the commit is still under way.
+  auto gated = run(FileWorkspaceGate::open(root, [&](std::string_view point) {
+    if (point == "commit.mutated") loop.post([&stop] { stop.emit(boost::asio::cancellation_type::terminal); });
   }));
   std::optional<FileEditResult> result;
   std::exception_ptr error;
