@@ -72,8 +72,8 @@ bool holdsBefore(const std::string& bytes, const platform::ContentHash& hash,
   return platform::contentHashOf(bytes) == hash;
 }
 
-bool staged(const PlannedEdit& edit) { return edit.afterBytes && !edit.source && !edit.customStep; }
-bool deletes(const PlannedEdit& edit) { return !edit.source && !edit.afterBytes && !edit.customStep; }
+bool isStagedWrite(const PlannedEdit& edit) { return edit.afterBytes && !edit.source && !edit.customStep; }
+bool isDelete(const PlannedEdit& edit) { return !edit.source && !edit.afterBytes && !edit.customStep; }
 
 /// What the first try of an edit's file step answers besides 0 (done), EEXIST (someone
 /// else's change is in the way and was left there) and the errno the loop retries from.
@@ -85,29 +85,45 @@ std::string stageOf(const std::string& opId, std::size_t index) {
   return TarvikLayout::writeJournalDirRelative() + "/" + commitStageName(opId, index);
 }
 
-/// Writes and flushes the new content of every staged edit beside the journal.
-void stageNow(const platform::BeneathDirectory& root, const std::vector<PlannedEdit>& edits, const std::string& opId,
-              const CommitProbe& probe) {
-  const auto folder = openOrCreateDirectory(root, TarvikLayout::writeJournalDirRelative());
-  runInParallel(edits.size(), [&](std::size_t i) {
-    const auto& edit = edits[i];
-    if (!staged(edit)) return;
-    const auto name = commitStageName(opId, i);
-    const auto path = root.absolute(TarvikLayout::writeJournalDirRelative() + "/" + name);
-    platform::UniqueFd fd(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    auto fail = [&](const char* what) {
-      throw fs::filesystem_error(what, path, std::error_code(errno, std::system_category()));
-    };
-    if (!fd) fail("create staging file failed");
-    // The new content takes the permission bits of the file it replaces.
-    if (const auto st = root.status(edit.target.relative); st && S_ISREG(st->st_mode)) {
-      if (::fchmod(fd.get(), st->st_mode & 07777) != 0) fail("chmod failed");
+/// The new contents of a commit's staged edits, beside the journal. Each is written with
+/// its writeback started at once, so that the disk works on them while the thread goes
+/// on, and a later flush (of these or of other files) carries them.
+class StagedContents {
+ public:
+  void write(const platform::BeneathDirectory& root, const std::vector<PlannedEdit>& edits, const std::string& opId) {
+    const auto folder = openOrCreateDirectory(root, TarvikLayout::writeJournalDirRelative());
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      const auto& edit = edits[i];
+      if (!isStagedWrite(edit)) continue;
+      const auto name = commitStageName(opId, i);
+      auto path = root.absolute(stageOf(opId, i));
+      platform::UniqueFd fd(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      if (!fd) fail("create staging file failed", path);
+      // The new content takes the permission bits of the file it replaces.
+      if (const auto st = root.status(edit.target.relative); st && S_ISREG(st->st_mode)) {
+        if (::fchmod(fd.get(), st->st_mode & 07777) != 0) fail("chmod failed", path);
+      }
+      platform::writeAll(fd.get(), *edit.afterBytes, path);
+      // Only a head start for `flush`, which is what makes the content durable.
+      ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      files_.emplace_back(std::move(fd), std::move(path));
     }
-    platform::writeAll(fd.get(), *edit.afterBytes, path);
-    if (::fsync(fd.get()) != 0) fail("fsync failed");
-    if (probe) probe("file.staged");
-  });
-}
+  }
+
+  void flush(const CommitProbe& probe) {
+    for (const auto& [fd, path] : files_) {
+      if (::fsync(fd.get()) != 0) fail("fsync failed", path);
+      if (probe) probe("file.staged");
+    }
+  }
+
+ private:
+  [[noreturn]] static void fail(const char* what, const fs::path& path) {
+    throw fs::filesystem_error(what, path, std::error_code(errno, std::system_category()));
+  }
+
+  std::vector<std::pair<platform::UniqueFd, fs::path>> files_;
+};
 
 /// The relative path of the first edit whose file no longer is as it was observed.
 std::optional<std::string> firstChangedNow(const platform::BeneathDirectory& root, const std::vector<PlannedEdit>& edits) {
@@ -137,7 +153,7 @@ std::optional<std::string> firstChangedNow(const platform::BeneathDirectory& roo
 int tryFileStepNow(const platform::BeneathDirectory& root, const PlannedEdit& edit, const std::string& stage,
                    const CommitProbe& probe) {
   const auto& target = edit.target.relative;
-  if (staged(edit)) {
+  if (isStagedWrite(edit)) {
     // The staged content is moved over the file in one rename; the rename is durable
     // once the file's folder is flushed. A program outside that saves by renaming its
     // own file over this one is not held off by the mutation lane, so the rename swaps
@@ -172,7 +188,7 @@ int tryFileStepNow(const platform::BeneathDirectory& root, const PlannedEdit& ed
       throw;
     }
   }
-  if (deletes(edit)) {
+  if (isDelete(edit)) {
     // A delete first moves the file aside and looks at it, for the same reason: a save
     // by rename that landed after the commit's look is put back, not removed.
     try {
@@ -348,7 +364,7 @@ awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string
   }
   if (firstTry == 0) co_return;
   if (firstTry == EEXIST) throw WorkspaceReviewChanged(edit.target.relative);
-  if (staged(edit)) {
+  if (isStagedWrite(edit)) {
     if (firstTry != EXDEV) {
       auto again = [root, stage, target = edit.target.relative] {
         root->rename(stage, target, platform::BeneathRename::replace, false);
@@ -549,11 +565,18 @@ GateCommitter::DurableRun GateCommitter::durableSteps(const std::vector<PlannedE
       if (edit.beforeBytes) objects.emplace_back(edit.beforeBytes, *edit.beforeHash);
       if (edit.afterBytes) objects.emplace_back(edit.afterBytes, *edit.afterHash);
     }
-    // The objects first: compressing the new content is the longest of the three.
-    runInParallel(3, [&](std::size_t part) {
-      if (part == 0) blobs_.writeAllNow(objects);
-      if (part == 1) journals_.writeNow(journal);
-      if (part == 2) stageNow(*directory_->handle(), edits, journal.opId, probe_);
+    // This thread writes the staged contents and the objects and flushes them, the staged
+    // ones last: their writeback began first, so a new object's flush mostly carries them
+    // too. Another thread writes the journal; when none is free, this one does after.
+    StagedContents stagedContents;
+    runInParallel(2, [&](std::size_t part) {
+      if (part == 1) {
+        journals_.writeNow(journal);
+        return;
+      }
+      stagedContents.write(*directory_->handle(), edits, journal.opId);
+      blobs_.writeAllNow(objects);
+      stagedContents.flush(probe_);
     });
   } catch (...) {
     run.stop = DurableRun::Stop::unwritten;
