@@ -71,6 +71,10 @@ void writeObject(const platform::BeneathDirectory& root, const std::string& byte
   if (objects && ::fsync(objects.get()) != 0 && errno != EINVAL) throwObjectError("fsync failed", fanoutPath.parent_path());
 }
 
+void writeObjects(const platform::BeneathDirectory& root, const BlobStore::ObjectList& objects, const CommitProbe& probe) {
+  for (const auto& [bytes, hash] : objects) writeObject(root, *bytes, hash, probe);
+}
+
 }  // namespace
 
 BlobIntegrityException::BlobIntegrityException(platform::ContentHash expected, platform::ContentHash actual)
@@ -97,13 +101,17 @@ awaitable<void> BlobStore::write(std::shared_ptr<const std::string> bytes, platf
   co_await platform::runOffLoop(std::move(work));
 }
 
-awaitable<void> BlobStore::writeAll(std::vector<std::pair<std::shared_ptr<const std::string>, platform::ContentHash>> objects) {
+awaitable<void> BlobStore::writeAll(ObjectList objects) {
   if (objects.empty()) co_return;
   auto work = [directory = directory_, objects = std::move(objects), probe = probe_] {
-    const auto root = directory->handle();
-    for (const auto& [bytes, hash] : objects) writeObject(*root, *bytes, hash, probe);
+    writeObjects(*directory->handle(), objects, probe);
   };
   co_await platform::runOffLoop(std::move(work));
+}
+
+void BlobStore::writeAllNow(const ObjectList& objects) const {
+  if (objects.empty()) return;
+  writeObjects(*directory_->handle(), objects, probe_);
 }
 
 awaitable<std::string> BlobStore::read(platform::ContentHash hash) {

@@ -40,8 +40,12 @@ class BlobStore {
   awaitable<platform::ContentHash> write(std::string bytes);
   /// Stores bytes whose hash the caller already computed.
   awaitable<void> write(std::shared_ptr<const std::string> bytes, platform::ContentHash hash);
+  /// Contents with the hashes their caller already computed.
+  using ObjectList = std::vector<std::pair<std::shared_ptr<const std::string>, platform::ContentHash>>;
   /// Stores each of `objects` in turn, in one trip off the loop.
-  awaitable<void> writeAll(std::vector<std::pair<std::shared_ptr<const std::string>, platform::ContentHash>> objects);
+  awaitable<void> writeAll(ObjectList objects);
+  /// `writeAll` on the calling thread, for a caller already off the loop.
+  void writeAllNow(const ObjectList& objects) const;
   /// The uncompressed content, verified against `hash`. A missing object fails with a
   /// file-system error "blob 이 없다: sha256:…" naming the object's path.
   awaitable<std::string> read(platform::ContentHash hash);

@@ -189,8 +189,13 @@ class GateCommitter {
   };
 
   awaitable<FileEditResult> commitSteps(FileEditContext context, std::vector<PlannedEdit> edits);
-  /// The relative path of the first edit whose file no longer is as it was observed.
-  awaitable<std::optional<std::string>> firstChangedSinceObserved(const std::vector<PlannedEdit>& edits);
+  struct DurableRun;
+  /// Steps 3 to 7 of a commit on the calling thread, off the loop, up to the first that
+  /// fails or needs the loop: contents, journal and staging written at once, the check
+  /// that nothing changed since it was observed, the file steps, the appends, the
+  /// journal's removal. Reads no loop state.
+  DurableRun durableSteps(const std::vector<PlannedEdit>& edits, const std::vector<SnapshotRecord>& records,
+                          const WriteJournal& journal) const;
   /// How a failed commit ended: its journal still pending, settled with some steps
   /// dropped, or settled with every step done and recorded.
   enum class Settlement { pending, settled, completed };
@@ -202,8 +207,9 @@ class GateCommitter {
   /// Reconciles and tells how the journal `opId` came out; pending (logged) when the
   /// reconciliation fails.
   awaitable<Settlement> reconcileFor(const std::string& opId);
-  awaitable<void> stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId);
-  awaitable<void> mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index);
+  /// The file step of edit `index`, going on from its first try off the loop when it had
+  /// one (`firstTry`, else it is tried here).
+  awaitable<void> mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index, int firstTry);
   awaitable<std::int64_t> openCursor(const FileEditContext& context);
 
   void probe(std::string_view point) const {

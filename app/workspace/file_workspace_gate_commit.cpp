@@ -49,7 +49,7 @@ std::pair<dev_t, ino_t> fileIdentity(const std::optional<struct stat>& st) {
 /// and it goes back in turn. What stays in the stage file is the commit's own content or
 /// a save a newer one replaced, and it is dropped. An editor that never stops saving
 /// leaves the stage file in place, so no save is lost either way.
-void putBackDisplaced(platform::BeneathDirectory& root, const std::string& stage, const std::string& target,
+void putBackDisplaced(const platform::BeneathDirectory& root, const std::string& stage, const std::string& target,
                       std::pair<dev_t, ino_t> placed, std::pair<dev_t, ino_t> held) {
   constexpr int kMaxRounds = 1000;
   for (int round = 0; round < kMaxRounds; ++round) {
@@ -70,6 +70,144 @@ bool holdsBefore(const std::string& bytes, const platform::ContentHash& hash,
                  const std::shared_ptr<const std::string>& observed) {
   if (observed) return bytes == *observed;
   return platform::contentHashOf(bytes) == hash;
+}
+
+bool isStagedWrite(const PlannedEdit& edit) { return edit.afterBytes && !edit.source && !edit.customStep; }
+bool isDelete(const PlannedEdit& edit) { return !edit.source && !edit.afterBytes && !edit.customStep; }
+
+/// What the first try of an edit's file step answers besides 0 (done), EEXIST (someone
+/// else's change is in the way and was left there) and the errno the loop retries from.
+constexpr int kNotTried = -1;
+/// A step that runs only on the loop: a rename, with its retries, or a custom step.
+constexpr int kOnTheLoop = -2;
+
+std::string stageOf(const std::string& opId, std::size_t index) {
+  return TarvikLayout::writeJournalDirRelative() + "/" + commitStageName(opId, index);
+}
+
+/// The new contents of a commit's staged edits, beside the journal. Each is written with
+/// its writeback started at once, so that the disk works on them while the thread goes
+/// on, and a later flush (of these or of other files) carries them.
+class StagedContents {
+ public:
+  void write(const platform::BeneathDirectory& root, const std::vector<PlannedEdit>& edits, const std::string& opId) {
+    const auto folder = openOrCreateDirectory(root, TarvikLayout::writeJournalDirRelative());
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      const auto& edit = edits[i];
+      if (!isStagedWrite(edit)) continue;
+      const auto name = commitStageName(opId, i);
+      auto path = root.absolute(stageOf(opId, i));
+      platform::UniqueFd fd(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      if (!fd) fail("create staging file failed", path);
+      // The new content takes the permission bits of the file it replaces.
+      if (const auto st = root.status(edit.target.relative); st && S_ISREG(st->st_mode)) {
+        if (::fchmod(fd.get(), st->st_mode & 07777) != 0) fail("chmod failed", path);
+      }
+      platform::writeAll(fd.get(), *edit.afterBytes, path);
+      // Only a head start for `flush`, which is what makes the content durable.
+      ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      files_.emplace_back(std::move(fd), std::move(path));
+    }
+  }
+
+  void flush(const CommitProbe& probe) {
+    for (const auto& [fd, path] : files_) {
+      if (::fsync(fd.get()) != 0) fail("fsync failed", path);
+      if (probe) probe("file.staged");
+    }
+  }
+
+ private:
+  [[noreturn]] static void fail(const char* what, const fs::path& path) {
+    throw fs::filesystem_error(what, path, std::error_code(errno, std::system_category()));
+  }
+
+  std::vector<std::pair<platform::UniqueFd, fs::path>> files_;
+};
+
+/// The relative path of the first edit whose file no longer is as it was observed.
+std::optional<std::string> firstChangedNow(const platform::BeneathDirectory& root, const std::vector<PlannedEdit>& edits) {
+  // Whether the path holds what the commit started from: a regular file with the
+  // observed content, or nothing when nothing was observed.
+  auto unchanged = [&](const std::string& relative, const PlannedEdit& edit) {
+    const auto type = root.typeOf(relative);
+    if (type == BeneathEntryType::absent) return !edit.beforeHash;
+    if (type != BeneathEntryType::regular || !edit.beforeHash) return false;
+    return holdsBefore(root.readFile(relative), *edit.beforeHash, edit.beforeBytes);
+  };
+  for (const auto& edit : edits) {
+    const auto& observed = edit.source ? *edit.source : edit.target;
+    try {
+      if (!unchanged(observed.relative, edit)) return observed.relative;
+    } catch (const fs::filesystem_error& error) {
+      if (gate_shared::blockedOnTheWay(error)) return observed.relative;
+      throw;
+    }
+  }
+  return std::nullopt;
+}
+
+/// The first try of an edit's file step, on the calling thread: 0 when it is done, EEXIST
+/// when someone else's change is in the way (left in place), EXDEV or a busy file's errno
+/// for the loop to carry on from, `kOnTheLoop` for a rename.
+int tryFileStepNow(const platform::BeneathDirectory& root, const PlannedEdit& edit, const std::string& stage,
+                   const CommitProbe& probe) {
+  const auto& target = edit.target.relative;
+  if (isStagedWrite(edit)) {
+    // The staged content is moved over the file in one rename; the rename is durable
+    // once the file's folder is flushed. A program outside that saves by renaming its
+    // own file over this one is not held off by the mutation lane, so the rename swaps
+    // the two and looks at what it displaced: anything but the content the commit
+    // started from is put back, and the commit refused.
+    try {
+      if (!edit.beforeHash) {
+        root.rename(stage, target, platform::BeneathRename::noReplace, false);
+        return 0;
+      }
+      const auto placed = fileIdentity(root.status(stage));
+      try {
+        root.rename(stage, target, platform::BeneathRename::exchange, false);
+      } catch (const fs::filesystem_error& error) {
+        // A file system without exchanges renames as before.
+        if (error.code().value() != EINVAL) throw;
+        root.rename(stage, target, platform::BeneathRename::replace, false);
+        return 0;
+      }
+      if (holdsBefore(root.readFile(stage), *edit.beforeHash, edit.beforeBytes)) {
+        root.removeFile(stage, false);
+        return 0;
+      }
+      if (probe) probe("file.exchanged");
+      putBackDisplaced(root, stage, target, placed, fileIdentity(root.status(stage)));
+      return EEXIST;
+    } catch (const fs::filesystem_error& error) {
+      const int code = error.code().value();
+      // Gone or taken since the commit's look: someone else's change.
+      if (code == ENOENT || code == EEXIST) return EEXIST;
+      if (code == EXDEV || isSharingError(code)) return code;
+      throw;
+    }
+  }
+  if (isDelete(edit)) {
+    // A delete first moves the file aside and looks at it, for the same reason: a save
+    // by rename that landed after the commit's look is put back, not removed.
+    try {
+      root.createDirectories(TarvikLayout::writeJournalDirRelative());
+      root.rename(target, stage, platform::BeneathRename::noReplace, false);
+    } catch (const fs::filesystem_error& error) {
+      const int code = error.code().value();
+      if (code == ENOENT) return EEXIST;
+      if (code == EXDEV || isSharingError(code)) return code;
+      throw;
+    }
+    if (!edit.beforeHash || !holdsBefore(root.readFile(stage), *edit.beforeHash, edit.beforeBytes)) {
+      root.rename(stage, target, platform::BeneathRename::noReplace, false);
+      return EEXIST;
+    }
+    root.removeFile(stage, false);
+    return 0;
+  }
+  return kOnTheLoop;
 }
 
 }  // namespace
@@ -103,9 +241,25 @@ AppliedEdit appliedOf(const SnapshotRecord& record) {
   return edit;
 }
 
-bool staged(const auto& edit) { return edit.afterBytes && !edit.source && !edit.customStep; }
-
 }  // namespace gate_commit
+
+struct GateCommitter::DurableRun {
+  /// Where the run ended: every step done; the contents, the journal or the staging
+  /// failed (no project file touched); a file changed since it was observed (`changed`);
+  /// a file step or an append failed (`error`, `conflicted` for someone else's change);
+  /// or the file step of edit `mutated` needs the loop, which goes on from `firstTry`.
+  enum class Stop { done, unwritten, changed, failed, handedBack };
+  Stop stop = Stop::done;
+  std::exception_ptr error;
+  std::string changed;
+  bool conflicted = false;
+  /// The edits whose file steps are done, and the records appended.
+  std::size_t mutated = 0;
+  std::size_t recorded = 0;
+  int firstTry = kNotTried;
+  /// The journal of a complete commit could not be removed.
+  std::exception_ptr removal;
+};
 
 GateCommitter::GateCommitter(SnapshotChainStore& chains, BlobStore& blobs, WriteJournalStore& journals,
                              std::shared_ptr<WorkspaceDirectory> directory, GatePathResolver& resolver,
@@ -197,81 +351,21 @@ awaitable<std::int64_t> GateCommitter::openCursor(const FileEditContext& context
   co_return next;
 }
 
-awaitable<void> GateCommitter::stageContents(const std::vector<PlannedEdit>& edits, const std::string& opId) {
-  auto work = [directory = directory_, &edits, opId, probe = probe_] {
-    const auto root = directory->handle();
-    const auto folder = openOrCreateDirectory(*root, TarvikLayout::writeJournalDirRelative());
-    runInParallel(edits.size(), [&](std::size_t i) {
-      const auto& edit = edits[i];
-      if (!gate_commit::staged(edit)) return;
-      const auto name = commitStageName(opId, i);
-      const auto path = root->absolute(TarvikLayout::writeJournalDirRelative() + "/" + name);
-      platform::UniqueFd fd(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-      auto fail = [&](const char* what) {
-        throw fs::filesystem_error(what, path, std::error_code(errno, std::system_category()));
-      };
-      if (!fd) fail("create staging file failed");
-      // The new content takes the permission bits of the file it replaces.
-      if (const auto st = root->status(edit.target.relative); st && S_ISREG(st->st_mode)) {
-        if (::fchmod(fd.get(), st->st_mode & 07777) != 0) fail("chmod failed");
-      }
-      platform::writeAll(fd.get(), *edit.afterBytes, path);
-      if (::fsync(fd.get()) != 0) fail("fsync failed");
-      if (probe) probe("file.staged");
-    });
-  };
-  co_await platform::runOffLoop(std::move(work));
-}
-
-awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index) {
+awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index, int firstTry) {
   if (edit.customStep) {
     co_await edit.customStep();
     co_return;
   }
   auto root = co_await resolver_.rootHandle();
-  const auto stage = TarvikLayout::writeJournalDirRelative() + "/" + commitStageName(opId, index);
-  if (gate_commit::staged(edit)) {
-    // The staged content is moved over the file in one rename; the rename is durable
-    // once the file's folder is flushed. A program outside that saves by renaming its
-    // own file over this one is not held off by the mutation lane, so the rename swaps
-    // the two and looks at what it displaced: anything but the content the commit
-    // started from is put back, and the commit refused.
-    auto move = [root, stage, target = edit.target.relative, before = edit.beforeHash, beforeBytes = edit.beforeBytes,
-                 probe = probe_]() -> int {
-      try {
-        if (!before) {
-          root->rename(stage, target, platform::BeneathRename::noReplace, false);
-          return 0;
-        }
-        const auto staged = fileIdentity(root->status(stage));
-        try {
-          root->rename(stage, target, platform::BeneathRename::exchange, false);
-        } catch (const fs::filesystem_error& error) {
-          // A file system without exchanges renames as before.
-          if (error.code().value() != EINVAL) throw;
-          root->rename(stage, target, platform::BeneathRename::replace, false);
-          return 0;
-        }
-        if (holdsBefore(root->readFile(stage), *before, beforeBytes)) {
-          root->removeFile(stage, false);
-          return 0;
-        }
-        if (probe) probe("file.exchanged");
-        putBackDisplaced(*root, stage, target, staged, fileIdentity(root->status(stage)));
-        return EEXIST;
-      } catch (const fs::filesystem_error& error) {
-        const int code = error.code().value();
-        // Gone or taken since the commit's look: someone else's change.
-        if (code == ENOENT || code == EEXIST) return EEXIST;
-        if (code == EXDEV || isSharingError(code)) return code;
-        throw;
-      }
-      return 0;
-    };
-    const int error = co_await platform::runOffLoop(std::move(move));
-    if (error == 0) co_return;
-    if (error == EEXIST) throw WorkspaceReviewChanged(edit.target.relative);
-    if (error != EXDEV) {
+  const auto stage = stageOf(opId, index);
+  if (firstTry == kNotTried) {
+    auto attempt = [root, &edit, stage, probe = probe_] { return tryFileStepNow(*root, edit, stage, probe); };
+    firstTry = co_await platform::runOffLoop(std::move(attempt));
+  }
+  if (firstTry == 0) co_return;
+  if (firstTry == EEXIST) throw WorkspaceReviewChanged(edit.target.relative);
+  if (isStagedWrite(edit)) {
+    if (firstTry != EXDEV) {
       auto again = [root, stage, target = edit.target.relative] {
         root->rename(stage, target, platform::BeneathRename::replace, false);
       };
@@ -281,30 +375,6 @@ awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string
     // The file lies on another file system than `.tarvik`: replace it in its own folder.
     auto drop = [root, stage] { root->removeFile(stage, false); };
     co_await platform::runOffLoop(std::move(drop));
-  }
-  if (!edit.source && !edit.afterBytes && !edit.customStep) {
-    // A delete first moves the file aside and looks at it, for the same reason: a save
-    // by rename that landed after the commit's look is put back, not removed.
-    auto aside = [root, stage, target = edit.target.relative, before = edit.beforeHash, beforeBytes = edit.beforeBytes]() -> int {
-      try {
-        root->createDirectories(TarvikLayout::writeJournalDirRelative());
-        root->rename(target, stage, platform::BeneathRename::noReplace, false);
-      } catch (const fs::filesystem_error& error) {
-        const int code = error.code().value();
-        if (code == ENOENT) return EEXIST;
-        if (code == EXDEV || isSharingError(code)) return code;
-        throw;
-      }
-      if (!before || !holdsBefore(root->readFile(stage), *before, beforeBytes)) {
-        root->rename(stage, target, platform::BeneathRename::noReplace, false);
-        return EEXIST;
-      }
-      root->removeFile(stage, false);
-      return 0;
-    };
-    const int error = co_await platform::runOffLoop(std::move(aside));
-    if (error == 0) co_return;
-    if (error == EEXIST) throw WorkspaceReviewChanged(edit.target.relative);
   }
   if (edit.source) {
     co_await replaceWithRetry(root, edit.source->relative, edit.target.relative,
@@ -352,7 +422,6 @@ awaitable<FileEditResult> GateCommitter::commit(FileEditContext context, std::ve
 }
 
 awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, std::vector<PlannedEdit> edits) {
-  using namespace boost::asio::experimental::awaitable_operators;
   // 1-2. Number the steps.
   auto seq = co_await openCursor(context);
   std::vector<SnapshotRecord> records;
@@ -372,18 +441,8 @@ awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, st
   }
   probe("commit.numbered");
 
-  // 3-4. Contents into the object store, the journal, and the new contents staged beside
-  // the journal: all must be durable before any project file changes, and none depends on
-  // another, so they are written at once. (A crash in here leaves the project files as
-  // they were; recovery removes what was staged.)
-  auto storeContents = [this, &edits]() -> awaitable<void> {
-    std::vector<std::pair<std::shared_ptr<const std::string>, platform::ContentHash>> objects;
-    for (const auto& edit : edits) {
-      if (edit.beforeBytes) objects.emplace_back(edit.beforeBytes, *edit.beforeHash);
-      if (edit.afterBytes) objects.emplace_back(edit.afterBytes, *edit.afterHash);
-    }
-    co_await blobs_.writeAll(std::move(objects));
-  };
+  // 3-7 run off the loop in one go as far as they can (`durableSteps`); the loop takes
+  // over where a step needs it.
   WriteJournal journal{gate_commit::opIdNow(), context.taskId(), context.attempt(), DateTime::nowLocal(), records};
   const auto opId = journal.opId;
   auto dropJournal = [this, opId, count = edits.size()]() -> awaitable<void> {
@@ -396,53 +455,50 @@ awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, st
         }
       };
       quietly(TarvikLayout::writeJournalFileRelative(opId));
-      for (std::size_t i = 0; i < count; ++i) quietly(TarvikLayout::writeJournalDirRelative() + "/" + commitStageName(opId, i));
+      for (std::size_t i = 0; i < count; ++i) quietly(stageOf(opId, i));
     };
     co_await platform::runOffLoop(std::move(drop));
   };
-  std::exception_ptr unwritten;
-  try {
-    co_await allOrFirstCause(storeContents(), journals_.write(std::move(journal)), stageContents(edits, opId));
-  } catch (...) {
-    unwritten = std::current_exception();
-  }
-  if (unwritten) {
+  auto durable = [this, &edits, &records, &journal] { return durableSteps(edits, records, journal); };
+  const auto run = co_await platform::runOffLoop(std::move(durable));
+  using Stop = DurableRun::Stop;
+  if (run.stop == Stop::unwritten) {
     // No project file was touched: drop the journal and what was staged, so that no
     // journal of a commit that never happened is left to be judged later.
     co_await dropJournal();
-    gate_commit::rethrowFirst(unwritten);
+    gate_commit::rethrowFirst(run.error);
   }
-  probe("commit.journalled");
-
-  // Someone may have changed a file since the gate looked at it; that change is not
-  // overwritten. People's saves are held off by the mutation lane from here on.
-  if (auto changed = co_await firstChangedSinceObserved(edits)) {
+  if (run.stop == Stop::changed) {
     co_await dropJournal();
-    throw WorkspaceReviewChanged(*changed);
+    throw WorkspaceReviewChanged(run.changed);
   }
-  probe("commit.checked");
+  for (std::size_t i = 0; i < run.recorded; ++i) {
+    taskTails_.insert_or_assign(context.taskId(), TaskTail{records[i].seq, records[i].attempt, true});
+  }
 
-  // 5-6. Change the files, then record them.
-  std::exception_ptr failure;
-  bool conflicted = false;
-  std::size_t mutated = 0;
-  try {
-    for (; mutated < edits.size(); ++mutated) {
-      co_await mutate(edits[mutated], opId, mutated);
-      probe("commit.mutated");
+  // 5-6 on the loop, from the edit whose file step needs it.
+  std::exception_ptr failure = run.error;
+  bool conflicted = run.conflicted;
+  std::size_t mutated = run.mutated;
+  if (run.stop == Stop::handedBack) {
+    try {
+      for (int firstTry = run.firstTry; mutated < edits.size(); ++mutated, firstTry = kNotTried) {
+        co_await mutate(edits[mutated], opId, mutated, firstTry);
+        probe("commit.mutated");
+      }
+      for (const auto& record : records) {
+        co_await chains_.append(record);
+        taskTails_.insert_or_assign(context.taskId(), TaskTail{record.seq, record.attempt, true});
+        probe("commit.recorded");
+      }
+    } catch (const std::logic_error&) {
+      throw;
+    } catch (const WorkspaceReviewChanged&) {
+      failure = std::current_exception();
+      conflicted = true;
+    } catch (...) {
+      failure = std::current_exception();
     }
-    for (const auto& record : records) {
-      co_await chains_.append(record);
-      taskTails_.insert_or_assign(context.taskId(), TaskTail{record.seq, record.attempt, true});
-      probe("commit.recorded");
-    }
-  } catch (const std::logic_error&) {
-    throw;
-  } catch (const WorkspaceReviewChanged&) {
-    failure = std::current_exception();
-    conflicted = true;
-  } catch (...) {
-    failure = std::current_exception();
   }
   if (conflicted) {
     // Edit `mutated` met someone else's change and left it in place; the edits before it
@@ -480,42 +536,106 @@ awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, st
     gate_commit::rethrowFirst(failure);
   }
 
-  // 7. The commit is complete; a journal that survives a crash here is found fully
-  // recorded and deleted by the next reconciliation, so its removal needs no flush.
-  auto removeJournal = [directory = chains_.directory(), opId] {
-    directory->handle()->removeFile(TarvikLayout::writeJournalFileRelative(opId), false);
-  };
-  co_await platform::runOffLoop(std::move(removeJournal));
-  probe("commit.done");
+  if (run.stop == Stop::handedBack) {
+    auto removeJournal = [directory = chains_.directory(), opId] {
+      directory->handle()->removeFile(TarvikLayout::writeJournalFileRelative(opId), false);
+    };
+    co_await platform::runOffLoop(std::move(removeJournal));
+    probe("commit.done");
+  } else if (run.removal) {
+    std::rethrow_exception(run.removal);
+  }
 
   FileEditApplied applied;
   for (const auto& record : records) applied.edits.push_back(gate_commit::appliedOf(record));
   co_return applied;
 }
 
-awaitable<std::optional<std::string>> GateCommitter::firstChangedSinceObserved(const std::vector<PlannedEdit>& edits) {
-  auto look = [directory = directory_, &edits]() -> std::optional<std::string> {
-    const auto root = directory->handle();
-    // Whether the path holds what the commit started from: a regular file with the
-    // observed content, or nothing when nothing was observed.
-    auto unchanged = [&](const std::string& relative, const PlannedEdit& edit) {
-      const auto type = root->typeOf(relative);
-      if (type == BeneathEntryType::absent) return !edit.beforeHash;
-      if (type != BeneathEntryType::regular || !edit.beforeHash) return false;
-      return holdsBefore(root->readFile(relative), *edit.beforeHash, edit.beforeBytes);
-    };
+GateCommitter::DurableRun GateCommitter::durableSteps(const std::vector<PlannedEdit>& edits,
+                                                      const std::vector<SnapshotRecord>& records,
+                                                      const WriteJournal& journal) const {
+  DurableRun run;
+  // 3-4. Contents into the object store, the journal, and the new contents staged beside
+  // the journal: all must be durable before any project file changes, and none depends on
+  // another, so they are written at once. (A crash in here leaves the project files as
+  // they were; recovery removes what was staged.)
+  try {
+    BlobStore::ObjectList objects;
     for (const auto& edit : edits) {
-      const auto& observed = edit.source ? *edit.source : edit.target;
-      try {
-        if (!unchanged(observed.relative, edit)) return observed.relative;
-      } catch (const fs::filesystem_error& error) {
-        if (gate_shared::blockedOnTheWay(error)) return observed.relative;
-        throw;
-      }
+      if (edit.beforeBytes) objects.emplace_back(edit.beforeBytes, *edit.beforeHash);
+      if (edit.afterBytes) objects.emplace_back(edit.afterBytes, *edit.afterHash);
     }
-    return std::nullopt;
-  };
-  co_return co_await platform::runOffLoop(std::move(look));
+    // This thread writes the staged contents and the objects and flushes them, the staged
+    // ones last: their writeback began first, so a new object's flush mostly carries them
+    // too. Another thread writes the journal; when none is free, this one does after.
+    StagedContents stagedContents;
+    runInParallel(2, [&](std::size_t part) {
+      if (part == 1) {
+        journals_.writeNow(journal);
+        return;
+      }
+      stagedContents.write(*directory_->handle(), edits, journal.opId);
+      blobs_.writeAllNow(objects);
+      stagedContents.flush(probe_);
+    });
+  } catch (...) {
+    run.stop = DurableRun::Stop::unwritten;
+    run.error = std::current_exception();
+    return run;
+  }
+  probe("commit.journalled");
+
+  // Someone may have changed a file since the gate looked at it; that change is not
+  // overwritten. People's saves are held off by the mutation lane from here on.
+  if (auto changed = firstChangedNow(*directory_->handle(), edits)) {
+    run.stop = DurableRun::Stop::changed;
+    run.changed = std::move(*changed);
+    return run;
+  }
+  probe("commit.checked");
+
+  // 5-6. Change the files, then record them.
+  try {
+    const auto root = directory_->handle();
+    for (; run.mutated < edits.size(); ++run.mutated) {
+      const auto& edit = edits[run.mutated];
+      const int first = edit.customStep ? kNotTried : tryFileStepNow(*root, edit, stageOf(journal.opId, run.mutated), probe_);
+      if (first == EEXIST) throw WorkspaceReviewChanged(edit.target.relative);
+      if (first != 0) {
+        run.stop = DurableRun::Stop::handedBack;
+        run.firstTry = first;
+        return run;
+      }
+      probe("commit.mutated");
+    }
+    for (const auto& record : records) {
+      chains_.appendNow(record);
+      ++run.recorded;
+      probe("commit.recorded");
+    }
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (const WorkspaceReviewChanged&) {
+    run.stop = DurableRun::Stop::failed;
+    run.error = std::current_exception();
+    run.conflicted = true;
+    return run;
+  } catch (...) {
+    run.stop = DurableRun::Stop::failed;
+    run.error = std::current_exception();
+    return run;
+  }
+
+  // 7. The commit is complete; a journal that survives a crash here is found fully
+  // recorded and deleted by the next reconciliation, so its removal needs no flush.
+  try {
+    chains_.directory()->handle()->removeFile(TarvikLayout::writeJournalFileRelative(journal.opId), false);
+  } catch (...) {
+    run.removal = std::current_exception();
+    return run;
+  }
+  probe("commit.done");
+  return run;
 }
 
 awaitable<GateCommitter::Settlement> GateCommitter::reconcileFor(const std::string& opId) {

@@ -379,18 +379,28 @@ TEST_F(GateTest, AFailedChangeKeepsWhatReachedTheDiskAndLeavesNoJournal) {
 }
 
 TEST_F(GateTest, AFailureBeforeAnyFileChangesLeavesNoJournalBehind) {
-  put("a.txt", "a0");
-  gate.reset();
-  bool fail = true;
-  auto failing = run(FileWorkspaceGate::open(root, [&fail](std::string_view point) {
-    if (point == "blob.staged" && fail) throw std::filesystem::filesystem_error("disk full", std::make_error_code(std::errc::no_space_on_device));
-  }));
-  EXPECT_THROW(run(failing->apply(WriteFileOperation{"a.txt", "a1"}, FileEditContext("t"))), std::filesystem::filesystem_error);
-  EXPECT_EQ(get("a.txt"), "a0");
-  EXPECT_EQ(tree(".tarvik/history/journal"), std::vector<std::string>{".tarvik/history/journal/writes"});
-  fail = false;
-  EXPECT_EQ(editsOf(run(failing->apply(WriteFileOperation{"a.txt", "a1"}, FileEditContext("t")))).at(0).seq, 0);
-  EXPECT_EQ(get("a.txt"), "a1");
+  // Each point where the contents, the journal and the staged content are written and
+  // flushed side by side, whatever the others have reached by then.
+  for (const std::string at : {"file.staged", "journal.written", "journal.renamed", "blob.staged"}) {
+    SCOPED_TRACE(at);
+    gate.reset();
+    fs::remove_all(root);
+    fs::create_directories(root);
+    put("a.txt", "a0");
+    bool fail = true;
+    auto failing = run(FileWorkspaceGate::open(root, [&fail, at](std::string_view point) {
+      if (point == at && fail) throw std::filesystem::filesystem_error("disk full", std::make_error_code(std::errc::no_space_on_device));
+    }));
+    EXPECT_THROW(run(failing->apply(WriteFileOperation{"a.txt", "a1"}, FileEditContext("t"))), std::filesystem::filesystem_error);
+    EXPECT_EQ(get("a.txt"), "a0");
+    EXPECT_EQ(tree(".tarvik/history/journal"), std::vector<std::string>{".tarvik/history/journal/writes"});
+    EXPECT_TRUE(run(failing->chains().versionsOf("a.txt")).empty());
+    for (const auto& entry : tree(".tarvik/history/objects")) EXPECT_EQ(entry.find(".tmp-"), std::string::npos) << entry;
+    fail = false;
+    EXPECT_EQ(editsOf(run(failing->apply(WriteFileOperation{"a.txt", "a1"}, FileEditContext("t")))).at(0).seq, 0);
+    EXPECT_EQ(get("a.txt"), "a1");
+    EXPECT_EQ(tree(".tarvik/history/journal"), std::vector<std::string>{".tarvik/history/journal/writes"});
+  }
 }
 
 TEST_F(GateTest, UnsettledJournalsAndRollbacksBlockTheirPaths) {
@@ -422,8 +432,10 @@ TEST_F(GateTest, ACallerThatStopsWaitingDoesNotCutACommitShort) {
   put("a.txt", "a0");
   gate.reset();
   boost::asio::cancellation_signal stop;
-  auto gated = run(FileWorkspaceGate::open(root, [&stop](std::string_view point) {
-    if (point == "commit.mutated") stop.emit(boost::asio::cancellation_type::terminal);
+  // The probe runs where the step runs, off the loop: the caller stops waiting on the
+  // loop, while the commit is still under way.
+  auto gated = run(FileWorkspaceGate::open(root, [&](std::string_view point) {
+    if (point == "commit.mutated") loop.post([&stop] { stop.emit(boost::asio::cancellation_type::terminal); });
   }));
   std::optional<FileEditResult> result;
   std::exception_ptr error;

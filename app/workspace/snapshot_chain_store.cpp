@@ -1,6 +1,5 @@
 #include "app/workspace/snapshot_chain_store.hpp"
 
-#include "app/workspace/parallel_work.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/text/utf8.hpp"
@@ -128,6 +127,7 @@ class ChainAppender {
   bool empty() const { return end_ == 0; }
 
   void write(const std::string& bytes) {
+    const auto from = end_;
     std::string_view rest = bytes;
     while (!rest.empty()) {
       const ssize_t n = ::pwrite(fd_.get(), rest.data(), rest.size(), static_cast<off_t>(end_));
@@ -138,6 +138,8 @@ class ChainAppender {
       rest.remove_prefix(static_cast<std::size_t>(n));
       end_ += static_cast<std::size_t>(n);
     }
+    // Only a head start for `sync`, which is what makes the line durable.
+    ::sync_file_range(fd_.get(), static_cast<off_t>(from), static_cast<off_t>(end_ - from), SYNC_FILE_RANGE_WRITE);
   }
 
   void sync() {
@@ -215,8 +217,9 @@ void appendLineTo(const BeneathDirectory& root, const std::vector<ChainWrite>& c
       }
       if (probe) probe("chain.appended");
     }
-    // Flushed together, the files can share one commit of the file system's journal.
-    runInParallel(open.size(), [&](std::size_t i) { open[i]->sync(); });
+    // Their writeback already under way, the files share one commit of the file
+    // system's journal: the first flush waits for it and the others find it done.
+    for (auto& appender : open) appender->sync();
   } catch (...) {
     // What cannot be taken back here is a partial step that recovery drops when it finds
     // the step's files as they were (`dropStep`).
@@ -287,6 +290,15 @@ std::string headerOf(const std::string& path, const PathKeyNormalizer& normalize
   return compactJson(header) + "\n";
 }
 
+/// The chains a step's line goes to: its task's, then the version chain of each of its paths.
+std::vector<ChainWrite> chainWritesOf(const SnapshotChainStore& store, const SnapshotRecord& record) {
+  std::vector<ChainWrite> chains{{TarvikLayout::taskChainFileRelative(record.taskId), std::nullopt}};
+  for (const auto& path : store.chainPathsOf(record)) {
+    chains.push_back({TarvikLayout::pathChainFileRelative(store.normalizer().keyOf(path)), headerOf(path, store.normalizer())});
+  }
+  return chains;
+}
+
 }  // namespace
 
 std::string PathState::toString() const {
@@ -309,16 +321,13 @@ std::vector<std::string> SnapshotChainStore::chainPathsOf(const SnapshotRecord& 
 }
 
 awaitable<void> SnapshotChainStore::append(SnapshotRecord record) {
-  const auto taskChain = TarvikLayout::taskChainFileRelative(record.taskId);
-  std::vector<ChainWrite> chains{{taskChain, std::nullopt}};
-  for (const auto& path : chainPathsOf(record)) {
-    chains.push_back({TarvikLayout::pathChainFileRelative(normalizer_.keyOf(path)), headerOf(path, normalizer_)});
-  }
-  auto line = std::make_shared<const std::string>(compactJson(record.toJson()) + "\n");
-  auto work = [directory = directory_, chains = std::move(chains), line, probe = probe_] {
-    appendLineTo(*directory->handle(), chains, *line, probe);
-  };
+  auto work = [directory = directory_, chains = chainWritesOf(*this, record), line = compactJson(record.toJson()) + "\n",
+               probe = probe_] { appendLineTo(*directory->handle(), chains, line, probe); };
   co_await platform::runOffLoop(std::move(work));
+}
+
+void SnapshotChainStore::appendNow(const SnapshotRecord& record) const {
+  appendLineTo(*directory_->handle(), chainWritesOf(*this, record), compactJson(record.toJson()) + "\n", probe_);
 }
 
 awaitable<void> SnapshotChainStore::appendMissing(SnapshotRecord record) {

@@ -48,6 +48,8 @@ class SnapshotChainStore {
 
   /// Appends to the task chain and the version chain of each chain path.
   awaitable<void> append(SnapshotRecord record);
+  /// `append` on the calling thread, for a caller already off the loop.
+  void appendNow(const SnapshotRecord& record) const;
   /// Appends only to those chains that lack a record with the record's id.
   awaitable<void> appendMissing(SnapshotRecord record);
   awaitable<bool> isFullyRecorded(SnapshotRecord record);

@@ -39,7 +39,8 @@ awaitable<std::shared_ptr<platform::BeneathDirectory>> handleOf(std::shared_ptr<
 
 /// Test seam: named points of the journalled commit path. A test installs one to stop
 /// the process at a point; production code leaves it empty and pays one test of an
-/// empty function per point.
+/// empty function per point. It is called on the thread that runs the step, mostly a
+/// worker off the loop, so it must not touch loop state.
 using CommitProbe = std::function<void(std::string_view point)>;
 
 }  // namespace tarvik

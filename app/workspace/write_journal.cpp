@@ -14,6 +14,14 @@ namespace {
 using platform::BeneathEntryType;
 using platform::FormatError;
 
+void replaceJournalFile(const platform::BeneathDirectory& root, const std::string& relative, const std::string& bytes,
+                        const CommitProbe& probe) {
+  platform::BeneathReplaceOptions options;
+  if (probe) {
+    options.onStage = [probe](std::string_view stage) { probe(std::string("journal.") + std::string(stage)); };
+  }
+  root.replaceFile(relative, bytes, options);
+}
 
 }  // namespace
 
@@ -83,13 +91,14 @@ awaitable<void> WriteJournalStore::write(WriteJournal journal) {
   const auto relative = TarvikLayout::writeJournalFileRelative(journal.opId);
   auto bytes = std::make_shared<const std::string>(compactJson(journal.toJson()));
   auto work = [directory = directory_, relative, bytes, probe = probe_] {
-    platform::BeneathReplaceOptions options;
-    if (probe) {
-      options.onStage = [probe](std::string_view stage) { probe(std::string("journal.") + std::string(stage)); };
-    }
-    directory->handle()->replaceFile(relative, *bytes, options);
+    replaceJournalFile(*directory->handle(), relative, *bytes, probe);
   };
   co_await platform::runOffLoop(std::move(work));
+}
+
+void WriteJournalStore::writeNow(const WriteJournal& journal) const {
+  const auto relative = TarvikLayout::writeJournalFileRelative(journal.opId);
+  replaceJournalFile(*directory_->handle(), relative, compactJson(journal.toJson()), probe_);
 }
 
 awaitable<void> WriteJournalStore::remove(std::string opId) {

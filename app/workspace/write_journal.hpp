@@ -54,6 +54,8 @@ class WriteJournalStore {
   /// Replaces the journal's file atomically and durably. `ArgumentError` "opId" first
   /// for an op id that is not a safe segment.
   awaitable<void> write(WriteJournal journal);
+  /// `write` on the calling thread, for a caller already off the loop.
+  void writeNow(const WriteJournal& journal) const;
   awaitable<void> remove(std::string opId);
   /// The readable journals and the names of the unreadable ones, in file-name order.
   awaitable<WriteJournalScan> pending();
