@@ -217,6 +217,13 @@ void RenderLazyList::park(RenderBox& child) {
   markNeedsLayout();
 }
 
+void RenderLazyList::insertParked(std::unique_ptr<RenderBox> child) {
+  setupParentData(*child);
+  adoptChild(*child);
+  const RenderBox* at = child.get();
+  parked_.emplace(at, std::move(child));
+}
+
 std::unique_ptr<RenderObject> RenderLazyList::removeChild(RenderObject& child) {
   if (auto p = parked_.find(static_cast<const RenderBox*>(&child)); p != parked_.end()) {
     std::unique_ptr<RenderBox> out = std::move(p->second);

@@ -103,7 +103,8 @@ class RenderLazyList final : public RenderViewportBase {
   /// Takes a row out of the indexed rows but keeps it as a child: attached and owned,
   /// never laid out, painted, hit or read by semantics until `reindex` brings it back.
   void park(RenderBox& child);
-  bool isParked(const RenderBox& child) const { return parked_.contains(&child); }
+  /// Adopts a new child straight into the parked ones.
+  void insertParked(std::unique_ptr<RenderBox> child);
   const std::map<int, std::unique_ptr<RenderBox>>& children() const { return children_; }
   /// The scroll offset at which row `index` starts.
   double offsetOf(int index);

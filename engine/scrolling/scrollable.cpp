@@ -285,10 +285,16 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     return nullptr;
   }
   void insertRenderObjectChild(std::unique_ptr<RenderObject> child, Slot slot) override {
-    list().insertIndexed(slot.index, std::unique_ptr<RenderBox>(static_cast<RenderBox*>(child.release())));
+    std::unique_ptr<RenderBox> box(static_cast<RenderBox*>(child.release()));
+    // A parked row that rebuilt into a new render box keeps it parked.
+    if (slot.index == kParked) {
+      list().insertParked(std::move(box));
+      return;
+    }
+    list().insertIndexed(slot.index, std::move(box));
   }
   void moveRenderObjectChild(RenderObject& child, Slot, Slot newSlot) override {
-    moves_.emplace_back(static_cast<RenderBox*>(&child), newSlot.index);
+    if (newSlot.index != kParked) moves_.emplace_back(static_cast<RenderBox*>(&child), newSlot.index);
   }
   std::unique_ptr<RenderObject> removeRenderObjectChild(RenderObject& child, Slot) override {
     return list().removeChild(child);
@@ -345,6 +351,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
       return;
     }
     if (auto* box = dynamic_cast<RenderBox*>(child->findRenderObject())) list().park(*box);
+    updateSlotForChild(*child, Slot{kParked, nullptr});
     parked_.push_back(std::move(child));
   }
 
@@ -360,14 +367,9 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     return nullptr;
   }
 
-  /// Moves a row's render box to `slot`; a parked one keeps its old slot until it is
-  /// moved, even back to the index it left.
+  /// Moves a row's render box to `slot` (a parked one back among the rows).
   void moveTo(Element& child, Slot slot) {
-    if (!(child.slot() == slot)) {
-      updateSlotForChild(child, slot);
-    } else if (auto* box = dynamic_cast<RenderBox*>(child.findRenderObject()); box && list().isParked(*box)) {
-      moves_.emplace_back(box, slot.index);
-    }
+    if (!(child.slot() == slot)) updateSlotForChild(child, slot);
   }
 
   /// Unmounts the rows parked longest beyond the limit.
@@ -448,6 +450,8 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     taken_.clear();
   }
 
+  /// The slot of parked rows: no row's index.
+  static constexpr int kParked = -1;
   std::map<int, std::unique_ptr<Element>> children_;
   /// Keyed rows out of the range, kept mounted, the longest parked first.
   std::vector<std::unique_ptr<Element>> parked_;

@@ -1,6 +1,7 @@
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/builders.hpp"
 #include "engine/widgets/decorated_box.hpp"
 #include "engine/widgets/effects.hpp"
 #include "engine/widgets/focusable_action_detector.hpp"
@@ -323,6 +324,44 @@ TEST(Scrolling, AParkedRowKeepsItsStateButIsNeitherHitNorLaidOut) {
   EXPECT_TRUE(t.exists(find::text("b #1")));
   EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("d")))).top, 0);
   EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("c")))).top, 60);
+}
+
+TEST(Scrolling, AParkedRowThatRebuildsIntoAnotherBoxStaysParked) {
+  // While "b" is parked its builder switches to another kind of box; the new box must not
+  // take the place of the row shown at the index "b" left.
+  ValueNotifier<bool> coloured(false);
+  WidgetTester t{Size{400, 300}};
+  auto show = [&](std::vector<std::string> ids) {
+    t.pumpWidget(ListView({.itemExtent = 30,
+                           .itemCount = int(ids.size()),
+                           .itemBuilder = [ids, &coloured](BuildContext&, int i) -> WidgetRef {
+                             const std::string id = ids[std::size_t(i)];
+                             if (id != "b") return SizedBox({.key = ValueKey(id), .height = 30, .child = Text(id)});
+                             return ListenableBuilder({.key = ValueKey(id),
+                                                       .listenable = &coloured,
+                                                       .builder = [&coloured](BuildContext&, const WidgetRef&) -> WidgetRef {
+                                                         if (coloured.value()) {
+                                                           return ColoredBox({.color = Color(0xFF335577), .child = Text("b coloured")});
+                                                         }
+                                                         return SizedBox({.height = 30, .child = Text("b plain")});
+                                                       }});
+                           },
+                           .cacheExtent = 0,
+                           .keptRows = 4}));
+  };
+  show({"a", "b", "c"});
+  show({"a", "x", "c"});
+  coloured.setValue(true);
+  t.pump();
+  EXPECT_EQ(t.getRect(find::text("x")).top, 30);
+  EXPECT_FALSE(t.hitTest({200, 45}).empty());
+  show({"a", "b", "c"});
+  EXPECT_TRUE(t.exists(find::text("b coloured")));
+  EXPECT_EQ(t.getRect(find::text("b coloured")).top, 30);
+  EXPECT_EQ(t.getRect(find::text("c")).top, 60);
+  const auto hits = t.hitTest({200, 45});
+  EXPECT_EQ(std::find(hits.begin(), hits.end(), t.element(find::byKey(ValueKey(std::string("x")))).findRenderObject()),
+            hits.end());
 }
 
 TEST(Scrolling, ControllerAnimatesOnFramesAndTellsListeners) {
