@@ -188,6 +188,11 @@ void RenderLazyList::reindex(const std::vector<std::pair<RenderBox*, int>>& move
   std::vector<std::pair<std::unique_ptr<RenderBox>, int>> taken;
   taken.reserve(moves.size());
   for (const auto& [box, index] : moves) {
+    if (auto p = parked_.find(box); p != parked_.end()) {
+      taken.emplace_back(std::move(p->second), index);
+      parked_.erase(p);
+      continue;
+    }
     auto at = indexOf_.find(box);
     if (at == indexOf_.end()) continue;
     auto it = children_.find(at->second);
@@ -202,13 +207,41 @@ void RenderLazyList::reindex(const std::vector<std::pair<RenderBox*, int>>& move
   markNeedsLayout();
 }
 
+void RenderLazyList::park(RenderBox& child) {
+  auto at = indexOf_.find(&child);
+  if (at == indexOf_.end()) return;
+  auto it = children_.find(at->second);
+  parked_.emplace(&child, std::move(it->second));
+  children_.erase(it);
+  indexOf_.erase(at);
+  markNeedsLayout();
+}
+
+void RenderLazyList::insertParked(std::unique_ptr<RenderBox> child) {
+  setupParentData(*child);
+  adoptChild(*child);
+  const RenderBox* at = child.get();
+  parked_.emplace(at, std::move(child));
+}
+
 std::unique_ptr<RenderObject> RenderLazyList::removeChild(RenderObject& child) {
+  if (auto p = parked_.find(static_cast<const RenderBox*>(&child)); p != parked_.end()) {
+    std::unique_ptr<RenderBox> out = std::move(p->second);
+    parked_.erase(p);
+    dropChild(*out);
+    return out;
+  }
   auto it = indexOf_.find(static_cast<const RenderBox*>(&child));
   if (it == indexOf_.end()) return nullptr;
   return removeIndexed(it->second);
 }
 
 void RenderLazyList::visitChildren(const std::function<void(RenderObject&)>& visitor) const {
+  for (auto& [i, c] : children_) visitor(*c);
+  for (auto& [box, c] : parked_) visitor(*c);
+}
+
+void RenderLazyList::visitChildrenForSemantics(const std::function<void(RenderObject&)>& visitor) const {
   for (auto& [i, c] : children_) visitor(*c);
 }
 

@@ -97,8 +97,14 @@ class RenderLazyList final : public RenderViewportBase {
   void insertIndexed(int index, std::unique_ptr<RenderBox> child);
   std::unique_ptr<RenderBox> removeIndexed(int index);
   /// Puts children that stay in the list at other indices, all at once (rows that
-  /// traded places). Every target index must be free or left by another moved child.
+  /// traded places), parked ones among them. Every target index must be free or left by
+  /// another moved child.
   void reindex(const std::vector<std::pair<RenderBox*, int>>& moves);
+  /// Takes a row out of the indexed rows but keeps it as a child: attached and owned,
+  /// never laid out, painted, hit or read by semantics until `reindex` brings it back.
+  void park(RenderBox& child);
+  /// Adopts a new child straight into the parked ones.
+  void insertParked(std::unique_ptr<RenderBox> child);
   const std::map<int, std::unique_ptr<RenderBox>>& children() const { return children_; }
   /// The scroll offset at which row `index` starts.
   double offsetOf(int index);
@@ -106,6 +112,7 @@ class RenderLazyList final : public RenderViewportBase {
   double totalExtent();
 
   void visitChildren(const std::function<void(RenderObject&)>& visitor) const override;
+  void visitChildrenForSemantics(const std::function<void(RenderObject&)>& visitor) const override;
   std::unique_ptr<RenderObject> removeChild(RenderObject& child) override;
   void paint(PaintingContext& context, Offset offset) override;
   void applyPaintTransform(const RenderObject& child, Matrix4& transform) const override;
@@ -124,6 +131,7 @@ class RenderLazyList final : public RenderViewportBase {
   double cacheExtent_ = 250;
   std::map<int, std::unique_ptr<RenderBox>> children_;
   std::map<const RenderBox*, int> indexOf_;
+  std::map<const RenderBox*, std::unique_ptr<RenderBox>> parked_;
   std::vector<double> prefix_;  // prefix_[i] = start of row i (extent builder or measured)
   std::map<int, double> measured_;
   bool prefixValid_ = false;

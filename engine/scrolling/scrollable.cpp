@@ -225,6 +225,7 @@ class LazyListWidget final : public RenderObjectWidget {
     std::function<WidgetRef(BuildContext&, int)> itemBuilder{};
     double cacheExtent = 250;
     Clip clip = Clip::hardEdge;
+    int keptRows = 0;
   };
   explicit LazyListWidget(Props p) : props(std::move(p)) {}
   std::unique_ptr<Element> createElement() const override;
@@ -266,20 +267,34 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
   void visitChildren(const std::function<void(Element&)>& visitor) const override {
     for (auto& [i, c] : children_)
       if (c) visitor(*c);
+    for (auto& c : parked_)
+      if (c) visitor(*c);
   }
   std::unique_ptr<Element> forgetChild(Element& child) override {
     for (auto& [i, c] : children_)
       if (c.get() == &child) return std::move(c);
+    for (auto it = parked_.begin(); it != parked_.end(); ++it) {
+      if (it->get() != &child) continue;
+      auto out = std::move(*it);
+      parked_.erase(it);
+      return out;
+    }
     // A row taken for another place while the rows are rebuilt.
     for (auto& c : taken_)
       if (c.get() == &child) return std::move(c);
     return nullptr;
   }
   void insertRenderObjectChild(std::unique_ptr<RenderObject> child, Slot slot) override {
-    list().insertIndexed(slot.index, std::unique_ptr<RenderBox>(static_cast<RenderBox*>(child.release())));
+    std::unique_ptr<RenderBox> box(static_cast<RenderBox*>(child.release()));
+    // A parked row that rebuilt into a new render box keeps it parked.
+    if (slot.index == kParked) {
+      list().insertParked(std::move(box));
+      return;
+    }
+    list().insertIndexed(slot.index, std::move(box));
   }
   void moveRenderObjectChild(RenderObject& child, Slot, Slot newSlot) override {
-    moves_.emplace_back(static_cast<RenderBox*>(&child), newSlot.index);
+    if (newSlot.index != kParked) moves_.emplace_back(static_cast<RenderBox*>(&child), newSlot.index);
   }
   std::unique_ptr<RenderObject> removeRenderObjectChild(RenderObject& child, Slot) override {
     return list().removeChild(child);
@@ -293,6 +308,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     } else {
       for (auto it = children_.begin(); it != children_.end();) {
         if (it->first < first || it->first > last) {
+          // Scrolled out of range: the rows that follow will not show it again soon.
           updateChild(std::move(it->second), nullptr, Slot{it->first, nullptr});
           it = children_.erase(it);
         } else {
@@ -301,9 +317,18 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
       }
       for (int i = first; i <= last; ++i) {
         if (children_.contains(i)) continue;
-        children_[i] = updateChild(nullptr, buildRow(p, i), Slot{i, nullptr});
+        const WidgetRef built = buildRow(p, i);
+        std::unique_ptr<Element> kept = built ? unpark(built->key()) : nullptr;
+        if (kept) {
+          moves_.clear();
+          moveTo(*kept, Slot{i, nullptr});
+          list().reindex(moves_);
+          moves_.clear();
+        }
+        if (auto child = updateChild(std::move(kept), built, Slot{i, nullptr})) children_[i] = std::move(child);
       }
     }
+    trimParked(p);
     rebuildAll_ = false;
     if (owner_) owner_->buildScope();
   }
@@ -317,6 +342,48 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
 
  private:
   RenderLazyList& list() const { return static_cast<RenderLazyList&>(*renderObject_); }
+
+  /// Lets go of a row that left the range: a keyed one is parked while there is room.
+  void drop(const LazyListWidget::Props& p, std::unique_ptr<Element> child, int index) {
+    if (!child) return;
+    if (p.keptRows <= 0 || !child->widget().key()) {
+      updateChild(std::move(child), nullptr, Slot{index, nullptr});
+      return;
+    }
+    if (auto* box = dynamic_cast<RenderBox*>(child->findRenderObject())) list().park(*box);
+    updateSlotForChild(*child, Slot{kParked, nullptr});
+    parked_.push_back(std::move(child));
+  }
+
+  /// The parked row that showed `key`, if any.
+  std::unique_ptr<Element> unpark(const Key& key) {
+    if (!key || parked_.empty()) return nullptr;
+    for (auto it = parked_.rbegin(); it != parked_.rend(); ++it) {
+      if (!*it || !((*it)->widget().key() == key)) continue;
+      auto out = std::move(*it);
+      parked_.erase(std::next(it).base());
+      return out;
+    }
+    return nullptr;
+  }
+
+  /// Moves a row's render box to `slot` (a parked one back among the rows).
+  void moveTo(Element& child, Slot slot) {
+    if (!(child.slot() == slot)) updateSlotForChild(child, slot);
+  }
+
+  /// Unmounts the rows parked longest beyond the limit.
+  void trimParked(const LazyListWidget::Props& p) {
+    const std::size_t limit = std::size_t(std::max(0, p.keptRows));
+    if (parked_.size() <= limit) return;
+    const std::size_t excess = parked_.size() - limit;
+    for (std::size_t n = 0; n < excess; ++n) {
+      if (!parked_[n]) continue;
+      const Slot slot = parked_[n]->slot();
+      updateChild(std::move(parked_[n]), nullptr, slot);
+    }
+    parked_.erase(parked_.begin(), parked_.begin() + std::ptrdiff_t(excess));
+  }
 
   WidgetRef buildRow(const LazyListWidget::Props& p, int index) {
     try {
@@ -342,9 +409,12 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     }
     for (std::size_t n = 0; n < count; ++n) {
       built_[n] = buildRow(p, first + int(n));
-      if (keyedOld.empty() || !built_[n] || !built_[n]->key()) continue;
+      if (!built_[n] || !built_[n]->key()) continue;
       auto k = keyedOld.find(built_[n]->key());
-      if (k == keyedOld.end()) continue;
+      if (k == keyedOld.end()) {
+        taken_[n] = unpark(built_[n]->key());
+        continue;
+      }
       auto o = children_.find(k->second);
       if (o != children_.end() && o->second) taken_[n] = std::move(o->second);
     }
@@ -355,7 +425,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     }
     // Rows that are not shown again go first, so that the places they leave are free.
     for (auto it = children_.begin(); it != children_.end();) {
-      if (it->second) updateChild(std::move(it->second), nullptr, Slot{it->first, nullptr});
+      if (it->second) drop(p, std::move(it->second), it->first);
       if (it->first < first || it->first > last) {
         it = children_.erase(it);
       } else {
@@ -364,8 +434,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     }
     moves_.clear();
     for (std::size_t n = 0; n < count; ++n) {
-      const Slot slot{first + int(n), nullptr};
-      if (taken_[n] && !(taken_[n]->slot() == slot)) updateSlotForChild(*taken_[n], slot);
+      if (taken_[n]) moveTo(*taken_[n], Slot{first + int(n), nullptr});
     }
     list().reindex(moves_);
     moves_.clear();
@@ -381,7 +450,11 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     taken_.clear();
   }
 
+  /// The slot of parked rows: no row's index.
+  static constexpr int kParked = -1;
   std::map<int, std::unique_ptr<Element>> children_;
+  /// Keyed rows out of the range, kept mounted, the longest parked first.
+  std::vector<std::unique_ptr<Element>> parked_;
   std::vector<WidgetRef> built_;
   std::vector<std::unique_ptr<Element>> taken_;
   std::vector<std::pair<RenderBox*, int>> moves_;
@@ -487,7 +560,8 @@ WidgetRef ListView::build(BuildContext&) const {
                                                                          [children](BuildContext&, int i) { return children[std::size_t(i)]; })
                                                                    : p.itemBuilder,
                                               .cacheExtent = p.cacheExtent,
-                                              .clip = p.clipBehavior});
+                                              .clip = p.clipBehavior,
+                                              .keptRows = p.keptRows});
                      }});
 }
 

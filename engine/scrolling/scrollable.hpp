@@ -93,6 +93,10 @@ class ListView final : public StatelessWidget {
     WidgetList children{};
     double cacheExtent = 250;
     Clip clipBehavior = Clip::hardEdge;
+    /// How many keyed rows that left the built range stay mounted (the most recent ones):
+    /// a row shown again takes its element, layout and layer back instead of being built
+    /// anew. They are not laid out, painted, hit or read by semantics meanwhile.
+    int keptRows = 0;
   };
   explicit ListView(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
   WidgetRef build(BuildContext& context) const override;

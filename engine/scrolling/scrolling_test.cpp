@@ -1,10 +1,12 @@
 #include "engine/headless/widget_tester.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/widgets/basic.hpp"
+#include "engine/widgets/builders.hpp"
 #include "engine/widgets/decorated_box.hpp"
 #include "engine/widgets/effects.hpp"
 #include "engine/widgets/focusable_action_detector.hpp"
 #include "engine/widgets/text.hpp"
+#include "engine/widgets/transform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +238,130 @@ TEST(Scrolling, RowsRepaintedInPartDrawWhatAWholeFrameDraws) {
     // pixel past the edge of what changed, for antialiasing).
     if (n == 2 || n == 3) EXPECT_GE(damage.top, 89) << "step " << n;
   }
+}
+
+TEST(Scrolling, KeptRowsShownAgainDrawWhatAWholeFrameDraws) {
+  // Rows that a rebuild leaves are parked (two at most, the latest) and come back with
+  // their layers; a row that returns changed, moved, or over its neighbour (drawn 12 px
+  // below its place) is drawn as a fresh frame draws it.
+  struct Shown {
+    int id;
+    int look = 0;
+  };
+  auto list = [](std::vector<Shown> rows) {
+    return ListView({.itemExtent = 30,
+                     .itemCount = int(rows.size()),
+                     .itemBuilder = [rows](BuildContext&, int i) -> WidgetRef {
+                       const Shown row = rows[std::size_t(i)];
+                       WidgetRef box = ColoredBox({.color = Color(0xC0204060u + std::uint32_t(row.id) * 0x00101010u +
+                                                                 std::uint32_t(row.look) * 0x00300000u),
+                                                   .child = Text("row " + std::to_string(row.id))});
+                       if (row.id == 7) box = Transform::translate({0, 12}, box);
+                       return RepaintBoundary({.key = ValueKey(row.id), .child = box});
+                     },
+                     .cacheExtent = 0,
+                     .keptRows = 2});
+  };
+  const std::vector<std::vector<Shown>> steps{
+      {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}},
+      {{0}, {1}, {12}, {13}, {4}, {5}, {14}, {15}, {8}, {9}},  // 2, 3, 6, 7 leave; 6 and 7 stay parked
+      {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}},      // 6 and 7 come back, 2 and 3 anew
+      {{15}, {7}, {14, 1}, {0}, {6}},                          // parked rows return moved, one changed
+      {{7}, {15}},                                             // rows go; the one drawn over the next moves up
+      {{14, 1}, {7}, {6}, {15}}};
+  WidgetTester partial{Size{400, 300}};
+  for (std::size_t n = 0; n < steps.size(); ++n) {
+    partial.pumpWidget(list(steps[n]));
+    WidgetTester whole{Size{400, 300}};
+    whole.pumpWidget(list(steps[n]));
+    const Image a = partial.capture();
+    const Image b = whole.capture();
+    ASSERT_EQ(a.size(), b.size());
+    int different = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) different += a.pixel(x, y) != b.pixel(x, y);
+    EXPECT_EQ(different, 0) << "step " << n;
+  }
+}
+
+TEST(Scrolling, AParkedRowKeepsItsStateButIsNeitherHitNorLaidOut) {
+  WidgetTester t{Size{400, 300}};
+  auto show = [&t](std::vector<std::string> ids) {
+    t.pumpWidget(ListView({.itemExtent = 30,
+                           .itemCount = int(ids.size()),
+                           .itemBuilder = [ids](BuildContext&, int i) -> WidgetRef {
+                             const auto& id = ids[std::size_t(i)];
+                             return CountingRow(ValueKey(id), id);
+                           },
+                           .cacheExtent = 0,
+                           .keptRows = 2}));
+  };
+  auto stateOf = [&t](const std::string& id) -> CountingRowState* {
+    if (!t.exists(find::byKey(ValueKey(id)))) return nullptr;
+    return &static_cast<CountingRowState&>(static_cast<StatefulElement&>(t.element(find::byKey(ValueKey(id)))).state());
+  };
+  show({"a", "b", "c", "d", "e"});
+  CountingRowState* c = stateOf("c");
+  CountingRowState* d = stateOf("d");
+  ASSERT_NE(c, nullptr);
+  // "b", "c" and "d" leave; the last two stay parked, "b" goes.
+  show({"a", "x", "e"});
+  EXPECT_EQ(stateOf("b"), nullptr);
+  EXPECT_EQ(stateOf("c"), c);
+  // What shows at the rows' places is hit there; the parked rows are hit nowhere.
+  for (const double y : {15.0, 45.0, 75.0, 105.0, 135.0}) {
+    for (RenderObject* hit : t.hitTest({200, y})) {
+      EXPECT_NE(hit, t.element(find::byKey(ValueKey(std::string("c")))).findRenderObject()) << y;
+      EXPECT_NE(hit, t.element(find::byKey(ValueKey(std::string("d")))).findRenderObject()) << y;
+    }
+  }
+  EXPECT_TRUE(t.exists(find::text("x #1")));
+  // Back in the list, the parked rows take their states again, "b" a new one.
+  show({"d", "b", "c"});
+  EXPECT_EQ(stateOf("c"), c);
+  EXPECT_EQ(stateOf("d"), d);
+  EXPECT_NE(stateOf("b"), nullptr);
+  EXPECT_TRUE(t.exists(find::text("b #1")));
+  EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("d")))).top, 0);
+  EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("c")))).top, 60);
+}
+
+TEST(Scrolling, AParkedRowThatRebuildsIntoAnotherBoxStaysParked) {
+  // While "b" is parked its builder switches to another kind of box; the new box must not
+  // take the place of the row shown at the index "b" left.
+  ValueNotifier<bool> coloured(false);
+  WidgetTester t{Size{400, 300}};
+  auto show = [&](std::vector<std::string> ids) {
+    t.pumpWidget(ListView({.itemExtent = 30,
+                           .itemCount = int(ids.size()),
+                           .itemBuilder = [ids, &coloured](BuildContext&, int i) -> WidgetRef {
+                             const std::string id = ids[std::size_t(i)];
+                             if (id != "b") return SizedBox({.key = ValueKey(id), .height = 30, .child = Text(id)});
+                             return ListenableBuilder({.key = ValueKey(id),
+                                                       .listenable = &coloured,
+                                                       .builder = [&coloured](BuildContext&, const WidgetRef&) -> WidgetRef {
+                                                         if (coloured.value()) {
+                                                           return ColoredBox({.color = Color(0xFF335577), .child = Text("b coloured")});
+                                                         }
+                                                         return SizedBox({.height = 30, .child = Text("b plain")});
+                                                       }});
+                           },
+                           .cacheExtent = 0,
+                           .keptRows = 4}));
+  };
+  show({"a", "b", "c"});
+  show({"a", "x", "c"});
+  coloured.setValue(true);
+  t.pump();
+  EXPECT_EQ(t.getRect(find::text("x")).top, 30);
+  EXPECT_FALSE(t.hitTest({200, 45}).empty());
+  show({"a", "b", "c"});
+  EXPECT_TRUE(t.exists(find::text("b coloured")));
+  EXPECT_EQ(t.getRect(find::text("b coloured")).top, 30);
+  EXPECT_EQ(t.getRect(find::text("c")).top, 60);
+  const auto hits = t.hitTest({200, 45});
+  EXPECT_EQ(std::find(hits.begin(), hits.end(), t.element(find::byKey(ValueKey(std::string("x")))).findRenderObject()),
+            hits.end());
 }
 
 TEST(Scrolling, ControllerAnimatesOnFramesAndTellsListeners) {

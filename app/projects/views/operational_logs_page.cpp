@@ -53,6 +53,7 @@ constexpr double kLogsWideFilters = 850;
 constexpr double kLogsSearchWidth = 280;
 constexpr double kLogsTableMinWidth = 540;
 constexpr double kLogsCellGap = 12;
+constexpr int kLogsKeptRows = 128;
 
 engine::Key logsKey(const std::string& name) { return engine::ValueKey(name); }
 
@@ -541,7 +542,10 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
                  .itemBuilder = [events, scale, cache](engine::BuildContext&, int index) -> WidgetRef {
                    const auto at = static_cast<std::size_t>(index);
                    return cache->row((*events)[at], scale, at + 1 < events->size());
-                 }});
+                 },
+                 // A search key shows other events in place of those shown; typing on or
+                 // back shows those again, which then come back as they were left.
+                 .keptRows = kLogsKeptRows});
             // Scrolling repaints the rows alone, not the panel and status line around them.
             rows = engine::RepaintBoundary({.child = std::move(rows)});
             const double minimum = kLogsTableMinWidth * scale;

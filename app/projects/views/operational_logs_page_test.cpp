@@ -322,9 +322,19 @@ TEST_F(LogsPageTest, ASearchMovesTheRowsOfEventsStillShown) {
   const auto error = byKey(key("operational.logs.event.id-108"));
   const engine::Element* row = &t.element(error);
   const double top = t.getRect(error).top;
+  const auto hidden = byKey(key("operational.logs.event.id-119"));
+  // A row the search hides may stay in the tree, kept for when it shows again, but
+  // nothing of it is hit where it was.
+  auto shown = [&](const engine::Finder& finder) {
+    if (!t.exists(finder)) return false;
+    const auto box = t.getRect(finder);
+    const auto hits = t.hitTest({box.left + box.width() / 2, box.top + box.height() / 2});
+    return std::find(hits.begin(), hits.end(), t.element(finder).findRenderObject()) != hits.end();
+  };
+  ASSERT_TRUE(shown(hidden));
   controller->setSearch("PAYMENT");
   t.pump();
-  EXPECT_FALSE(t.exists(byKey(key("operational.logs.event.id-119"))));
+  EXPECT_FALSE(shown(hidden));
   EXPECT_EQ(&t.element(error), row);
   EXPECT_LT(t.getRect(error).top, top);
   controller->setSearch("");
