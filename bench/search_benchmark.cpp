@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,8 @@ constexpr int kPaths = 100000;
 constexpr int kHits = 100000;
 constexpr int kHitsPerFrame = 1000;
 constexpr int kHitsPerFile = 20;
+constexpr int kHitsPerBatch = 250;
+static_assert(kHitsPerFrame % kHitsPerBatch == 0);
 
 const std::vector<std::string>& indexPaths() {
   static const std::vector<std::string> paths = [] {
@@ -123,7 +126,7 @@ class Stream {
       if ((i + 1) % kHitsPerFrame == 0) rowsAfter_.push_back(static_cast<int>(rows_.size()));
     }
     if (results_) {
-      pending_ = hits_;
+      pending_.resize(kHitsPerFrame);
       h_.host.setRoot(themed(TarvikSearchResults({.collector = &collector_,
                                                   .state = {.query = "value", .phase = SearchPhase::running}})));
     } else {
@@ -131,7 +134,10 @@ class Stream {
     }
     h_.frame();
     // One whole stream first, so that the timed frames find fonts and layouts warm.
-    while (next_ < hits_.size()) advance();
+    while (next_ < hits_.size()) {
+      prepare();
+      advance();
+    }
     restart();
     addSeconds_ = 0;
   }
@@ -139,6 +145,7 @@ class Stream {
   /// One timed frame with 1,000 more hits; starting over (untimed) after the last.
   double frame() {
     if (next_ == hits_.size()) restart();
+    prepare();
     const auto start = std::chrono::steady_clock::now();
     advance();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -148,7 +155,7 @@ class Stream {
   }
   double worstSeconds() const { return worst_; }
   /// Of the timed frames, the time the collector took to take the hits and tell its
-  /// listeners (once per hit), before any frame work.
+  /// listeners (once per batch), before any frame work.
   double addSeconds() const { return addSeconds_; }
 
  private:
@@ -160,11 +167,18 @@ class Stream {
                                           {.text = (*rows)[static_cast<std::size_t>(i)], .softWrap = false, .maxLines = 1});
                                     }}));
   }
+  // The search makes each hit just before it arrives: the frame's hits are new copies.
+  void prepare() {
+    if (results_) std::copy_n(hits_.begin() + static_cast<std::ptrdiff_t>(next_), kHitsPerFrame, pending_.begin());
+  }
   void advance() {
     if (results_) {
       const auto start = std::chrono::steady_clock::now();
-      // The search hands each hit over (moved), as the bloc does.
-      for (int i = 0; i < kHitsPerFrame; ++i) collector_.add(std::move(pending_[next_++]));
+      // The search hands its hits over in batches of about 256, as the bloc takes them.
+      for (int i = 0; i < kHitsPerFrame; i += kHitsPerBatch) {
+        collector_.addAll(std::span(pending_).subspan(static_cast<std::size_t>(i), kHitsPerBatch));
+      }
+      next_ += kHitsPerFrame;
       addSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } else {
       next_ += kHitsPerFrame;
@@ -174,7 +188,6 @@ class Stream {
     h_.frame();
   }
   void restart() {
-    if (results_) pending_ = hits_;
     collector_.clear();
     next_ = 0;
     shownRows_ = 0;
@@ -184,7 +197,7 @@ class Stream {
 
   bool results_;
   std::vector<SearchHit> hits_;
-  std::vector<SearchHit> pending_;  // this run's hits, each moved into the collector once
+  std::vector<SearchHit> pending_;  // the next frame's hits, each moved into the collector once
   std::vector<std::string> rows_;
   std::vector<int> rowsAfter_;  // rows shown once n * kHitsPerFrame hits arrived
   SearchResultCollector collector_;

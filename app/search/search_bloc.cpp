@@ -7,6 +7,8 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include <vector>
+
 namespace tarvik {
 
 using namespace boost::asio::experimental::awaitable_operators;
@@ -112,7 +114,8 @@ awaitable<void> SearchBloc::onRequested(platform::WeakPtr<SearchBloc> weak) {
                            .clearExcludeError = true}));
   auto run = std::make_shared<Run>();
   subscription_ = run;
-  while (true) {
+  std::vector<SearchHit> batch;
+  for (bool more = true; more;) {
     std::variant<std::optional<SearchHit>, std::monostate> next;
     try {
       next = co_await (stream.next() || run->cancel.wait());
@@ -123,11 +126,29 @@ awaitable<void> SearchBloc::onRequested(platform::WeakPtr<SearchBloc> weak) {
     if (run->cancel.isCancelled() || !weak.get()) break;
     auto* hit = std::get_if<0>(&next);
     if (!hit || !*hit) break;
+    // The search hands its hits over in batches: what is queued behind this hit is taken
+    // now, without waiting, and goes to the collector and the count in one step.
+    batch.clear();
+    batch.push_back(std::move(**hit));
+    try {
+      while (more && stream.pending() > 0) {
+        auto queued = co_await stream.next();
+        if (queued) {
+          batch.push_back(std::move(*queued));
+        } else {
+          more = false;
+        }
+      }
+    } catch (...) {
+      // The hits before a failure still count; the failure ends the run.
+      more = false;
+    }
+    if (run->cancel.isCancelled() || !weak.get()) break;
     if (closed_) continue;
-    collector_.add(std::move(**hit));
+    collector_.addAll(batch);
     // A listener of the collector may have stopped or cleared the search just now.
     if (run->cancel.isCancelled() || !weak.get()) break;
-    publish(state_.copyWith({.matchCount = state_.matchCount + 1}));
+    publish(state_.copyWith({.matchCount = state_.matchCount + static_cast<int>(batch.size())}));
   }
   run->ended = true;
   run->endedWaiters.notifyAll();

@@ -181,16 +181,28 @@ TEST_F(SearchBlocTest, RefusedRequestsReportAndKeepTheEarlierHits) {
   EXPECT_EQ(bloc->state().excludeError, std::nullopt);
 }
 
-TEST_F(SearchBlocTest, StopAfterThreeHitsKeepsThemAndNothingMoreArrives) {
-  auto stopper = bloc->addListener([this] {
-    if (bloc->state().matchCount == 3 && bloc->state().phase == SearchPhase::running) bloc->add(SearchStopped{});
+// Hits come over in the search's batches: a stop after the first keeps exactly what had
+// arrived, and none of the later batches.
+TEST_F(SearchBlocTest, StopAfterTheFirstHitsKeepsThemAndNothingMoreArrives) {
+  for (int i = 0; i < 120; ++i) {
+    put("many/m" + std::to_string(i) + ".txt", "foo\nfoo\nfoo\nfoo\nfoo\n");
+    candidates.push_back("many/m" + std::to_string(i) + ".txt");
+  }
+  int atStop = 0;
+  auto stopper = bloc->addListener([&] {
+    if (atStop == 0 && bloc->state().matchCount > 0 && bloc->state().phase == SearchPhase::running) {
+      atStop = bloc->state().matchCount;
+      bloc->add(SearchStopped{});
+    }
   });
   searchFor("foo");
   runUntil([this] { return bloc->state().phase == SearchPhase::stopped; });
   loop.run();
-  EXPECT_EQ(bloc->state().matchCount, 3);
+  ASSERT_GT(atStop, 0);
+  EXPECT_LE(atStop, 42 + 600);
+  EXPECT_EQ(bloc->state().matchCount, atStop);
   EXPECT_EQ(bloc->state().fileCount, 0);
-  EXPECT_EQ(bloc->collector().hits().size(), 3u);
+  EXPECT_EQ(bloc->collector().hits().size(), static_cast<std::size_t>(atStop));
 
   // Stopping again publishes nothing new.
   const int before = notifications;
@@ -202,8 +214,12 @@ TEST_F(SearchBlocTest, StopAfterThreeHitsKeepsThemAndNothingMoreArrives) {
 TEST_F(SearchBlocTest, ClearWhileRunningEmptiesEverythingButTheOptions) {
   bloc->add(SearchCaseToggled{});
   bloc->add(SearchExcludesChanged{"*.md"});
-  auto clearer = bloc->collector().addListener([this] {
-    if (bloc->collector().hits().size() == 1) bloc->add(SearchCleared{});
+  bool cleared = false;
+  auto clearer = bloc->collector().addListener([&] {
+    if (!cleared && !bloc->collector().isEmpty()) {
+      cleared = true;
+      bloc->add(SearchCleared{});
+    }
   });
   searchFor("foo");
   runUntil([this] { return bloc->state().phase == SearchPhase::idle && bloc->state().query.empty(); });

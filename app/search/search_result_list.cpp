@@ -1,5 +1,6 @@
 #include "app/search/search_result_list.hpp"
 
+#include "app/search/search_result_collector.hpp"
 #include "app/search/search_view_support.hpp"
 #include "app/views/tarvik_virtual_list.hpp"
 
@@ -21,82 +22,101 @@ namespace {
 
 constexpr double kResultRowHeight = 24;
 
-}  // namespace
-
-void SearchResultRows::rebuild(const std::vector<SearchHit>& hits, const std::set<std::string>& collapsed,
-                               const std::set<std::string>& gone) {
-  rows_.clear();
-  groups_.clear();
-  groupPaths_.clear();
-  consumed_ = 0;
-  // Group through a map keyed by path, groups in order of their first hit.
-  std::vector<std::pair<std::string, std::vector<std::size_t>>> byFile;
-  std::unordered_map<std::string, std::size_t> slot;
-  for (std::size_t i = 0; i < hits.size(); ++i) {
-    auto [it, added] = slot.try_emplace(hits[i].path, byFile.size());
-    if (added) byFile.push_back({hits[i].path, {}});
-    byFile[it->second].second.push_back(i);
-  }
-  rows_.reserve(hits.size() + byFile.size());
-  for (auto& [path, indices] : byFile) {
-    const bool isCollapsed = collapsed.count(path) > 0;
-    groups_.push_back({path, rows_.size()});
-    groupPaths_.insert(path);
-    rows_.push_back(SearchResultGroupRow{.path = path,
-                                         .hitCount = static_cast<int>(indices.size()),
-                                         .collapsed = isCollapsed,
-                                         .gone = gone.count(path) > 0});
-    if (!isCollapsed) {
-      for (const auto index : indices) rows_.push_back(SearchResultHitRow{index});
-    }
-  }
-  consumed_ = hits.size();
+// Only the cursor's row has a background; the others paint nothing behind their text.
+engine::WidgetRef selectedBackground(engine::BuildContext& context, bool selected, engine::WidgetRef body) {
+  if (!selected) return body;
+  return engine::ColoredBox({.color = search_view::color(context, CoreColorToken::surfaceContainerHigh), .child = std::move(body)});
 }
 
-bool SearchResultRows::update(const std::vector<SearchHit>& hits, const std::set<std::string>& collapsed,
+}  // namespace
+
+void SearchResultRows::openGroup(std::uint32_t file, const std::string& path, const std::set<std::string>& collapsed,
+                                 const std::set<std::string>& gone) {
+  groups_.push_back({.row = rows_.size(), .collapsed = collapsed.count(path) > 0, .gone = gone.count(path) > 0});
+  rows_.push_back({.file = file});
+}
+
+void SearchResultRows::rebuild(const SearchResultCollector& hits, const std::set<std::string>& collapsed,
+                               const std::set<std::string>& gone) {
+  const auto& files = hits.fileIndices();
+  const auto& paths = hits.pathKeys();
+  // Files are numbered in order of their first hit, which is the order of the groups:
+  // count each file's hits, place the groups, then drop each hit into its group's rows.
+  groups_.clear();
+  groups_.resize(paths.size());
+  for (const auto file : files) ++groups_[file].hitCount;
+  std::size_t rowCount = 0;
+  for (std::size_t file = 0; file < groups_.size(); ++file) {
+    auto& group = groups_[file];
+    group.row = rowCount;
+    group.collapsed = collapsed.count(paths[file]) > 0;
+    group.gone = gone.count(paths[file]) > 0;
+    rowCount += 1 + (group.collapsed ? 0 : static_cast<std::size_t>(group.hitCount));
+  }
+  rows_.resize(rowCount);
+  std::vector<std::size_t> next(groups_.size());
+  for (std::size_t file = 0; file < groups_.size(); ++file) {
+    rows_[groups_[file].row] = {.file = static_cast<std::uint32_t>(file)};
+    next[file] = groups_[file].row + 1;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!groups_[files[i]].collapsed) rows_[next[files[i]]++] = {.file = files[i], .hit = static_cast<std::uint32_t>(i)};
+  }
+  consumed_ = files.size();
+}
+
+bool SearchResultRows::update(const SearchResultCollector& hits, const std::set<std::string>& collapsed,
                               const std::set<std::string>& gone) {
-  if (hits.size() < consumed_) {
+  const auto& files = hits.fileIndices();
+  if (files.size() < consumed_) {
     rebuild(hits, collapsed, gone);
     return true;
   }
-  for (std::size_t i = consumed_; i < hits.size(); ++i) {
-    const auto& path = hits[i].path;
-    if (!groups_.empty() && groups_.back().first == path) {
-      auto& group = std::get<SearchResultGroupRow>(rows_[groups_.back().second]);
-      ++group.hitCount;
-      if (!group.collapsed) rows_.push_back(SearchResultHitRow{i});
-      continue;
-    }
-    if (groupPaths_.count(path)) {
+  for (std::size_t i = consumed_; i < files.size(); ++i) {
+    const auto file = files[i];
+    if (file == groups_.size()) {
+      openGroup(file, hits.pathKeys()[file], collapsed, gone);
+    } else if (file + 1 != groups_.size()) {
       // An earlier file got another hit: its rows sit in the middle.
       rebuild(hits, collapsed, gone);
       return true;
     }
-    const bool isCollapsed = collapsed.count(path) > 0;
-    groups_.push_back({path, rows_.size()});
-    groupPaths_.insert(path);
-    rows_.push_back(SearchResultGroupRow{.path = path, .hitCount = 1, .collapsed = isCollapsed, .gone = gone.count(path) > 0});
-    if (!isCollapsed) rows_.push_back(SearchResultHitRow{i});
+    auto& group = groups_.back();
+    ++group.hitCount;
+    if (!group.collapsed) rows_.push_back({.file = file, .hit = static_cast<std::uint32_t>(i)});
   }
-  consumed_ = hits.size();
+  consumed_ = files.size();
   return false;
+}
+
+SearchResultVisibleRow SearchResultRows::row(std::size_t row, const SearchResultCollector& hits) const {
+  const auto& r = rows_[row];
+  if (r.hit != kFileRow) return SearchResultHitRow{r.hit};
+  const auto& group = groups_[r.file];
+  return SearchResultGroupRow{
+      .path = hits.pathKeys()[r.file], .hitCount = group.hitCount, .collapsed = group.collapsed, .gone = group.gone};
+}
+
+const SearchHit* SearchResultRows::hitOfRow(std::size_t row, const SearchResultCollector& hits) const {
+  const auto& r = rows_[row];
+  return r.hit == kFileRow ? nullptr : &hits.hits()[r.hit];
 }
 
 std::size_t SearchResultRows::firstHitRow() const {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (std::holds_alternative<SearchResultHitRow>(rows_[i])) return i;
+    if (rows_[i].hit != kFileRow) return i;
   }
   return 0;
 }
 
-const std::string& SearchResultRows::pathOfRow(std::size_t row, const std::vector<SearchHit>& hits) const {
-  if (const auto* group = std::get_if<SearchResultGroupRow>(&rows_[row])) return group->path;
-  return hits[std::get<SearchResultHitRow>(rows_[row]).hitIndex].path;
+const std::string& SearchResultRows::pathOfRow(std::size_t row, const SearchResultCollector& hits) const {
+  return hits.pathKeys()[rows_[row].file];
 }
 
-int SearchResultRows::groupRowOf(const std::string& path) const {
-  for (const auto& [p, row] : groups_) {
-    if (p == path) return static_cast<int>(row);
+int SearchResultRows::groupRowOf(const std::string& path, const SearchResultCollector& hits) const {
+  const auto& paths = hits.pathKeys();
+  for (std::size_t file = 0; file < groups_.size(); ++file) {
+    if (paths[file] == path) return static_cast<int>(groups_[file].row);
   }
   return -1;
 }
@@ -139,11 +159,7 @@ engine::WidgetRef TarvikSearchResultGroupRow::build(engine::BuildContext& contex
   engine::WidgetRef body = engine::Padding(
       {.padding = engine::EdgeInsets::symmetric(6, 0), .child = engine::Row({.spacing = 4, .children = std::move(children)})});
   return engine::GestureDetector(
-      {.onTap = props.onTap,
-       .behavior = engine::HitTestBehavior::opaque,
-       .child = engine::ColoredBox({.color = props.selected ? search_view::color(context, CoreColorToken::surfaceContainerHigh)
-                                                            : engine::Color(0x00000000),
-                                    .child = body})});
+      {.onTap = props.onTap, .behavior = engine::HitTestBehavior::opaque, .child = selectedBackground(context, props.selected, body)});
 }
 
 engine::WidgetRef TarvikSearchResultRow::build(engine::BuildContext& context) const {
@@ -173,13 +189,10 @@ engine::WidgetRef TarvikSearchResultRow::build(engine::BuildContext& context) co
        .child = engine::Row({.spacing = 6,
                              .children = {engine::Expanded({.flex = 2, .child = engine::Row({.spacing = 4, .children = std::move(place)})}),
                                           engine::Expanded({.flex = 3, .child = previewText})}})});
-  return engine::GestureDetector(
-      {.onTap = props.onTap,
-       .onDoubleTap = props.onDoubleTap,
-       .behavior = engine::HitTestBehavior::opaque,
-       .child = engine::ColoredBox({.color = props.selected ? search_view::color(context, CoreColorToken::surfaceContainerHigh)
-                                                            : engine::Color(0x00000000),
-                                    .child = body})});
+  return engine::GestureDetector({.onTap = props.onTap,
+                                  .onDoubleTap = props.onDoubleTap,
+                                  .behavior = engine::HitTestBehavior::opaque,
+                                  .child = selectedBackground(context, props.selected, body)});
 }
 
 namespace {
@@ -194,7 +207,7 @@ class TarvikSearchResultListState final : public engine::State<TarvikSearchResul
   }
   void didUpdateWidget(const TarvikSearchResultList& old) override {
     const auto& p = widget().props;
-    const bool regroup = p.hits != old.props.hits || p.hitsGeneration != old.props.hitsGeneration ||
+    const bool regroup = p.collector != old.props.collector || p.hitsGeneration != old.props.hitsGeneration ||
                          p.gonePaths != old.props.gonePaths;
     // The rows' callbacks call the widget's current callbacks through this state, so only
     // what a row shows decides whether it is built again.
@@ -205,9 +218,9 @@ class TarvikSearchResultListState final : public engine::State<TarvikSearchResul
   engine::WidgetRef build(engine::BuildContext& context) override;
 
  private:
-  const std::vector<SearchHit>& hits() const {
-    static const std::vector<SearchHit> kNone;
-    return widget().props.hits ? *widget().props.hits : kNone;
+  const SearchResultCollector& hits() const {
+    static const SearchResultCollector kNone;
+    return widget().props.collector ? *widget().props.collector : kNone;
   }
 
   // Brings the rows up to the inputs and places the cursor: on the first hit when hits
@@ -229,8 +242,8 @@ class TarvikSearchResultListState final : public engine::State<TarvikSearchResul
   }
 
   void preview(std::size_t row) {
-    if (const auto* hit = std::get_if<SearchResultHitRow>(&rows_.rows()[row])) {
-      if (widget().props.onPreview) widget().props.onPreview(hits()[hit->hitIndex]);
+    if (const auto* hit = rows_.hitOfRow(row, hits())) {
+      if (widget().props.onPreview) widget().props.onPreview(*hit);
     }
   }
   void move(int delta) {
@@ -255,16 +268,15 @@ class TarvikSearchResultListState final : public engine::State<TarvikSearchResul
     if (collapsed_.count(path) == static_cast<std::size_t>(collapse)) return;
     toggle(path);
     if (collapse) {
-      const int group = rows_.groupRowOf(path);
+      const int group = rows_.groupRowOf(path, hits());
       if (group >= 0) setState([&] { cursor_ = static_cast<std::size_t>(group); });
     }
   }
   void activate(std::size_t row) {
-    const auto& r = rows_.rows()[row];
-    if (const auto* group = std::get_if<SearchResultGroupRow>(&r)) {
-      toggle(group->path);
-    } else if (widget().props.onOpen) {
-      widget().props.onOpen(hits()[std::get<SearchResultHitRow>(r).hitIndex]);
+    if (const auto* hit = rows_.hitOfRow(row, hits())) {
+      if (widget().props.onOpen) widget().props.onOpen(*hit);
+    } else {
+      toggle(rows_.pathOfRow(row, hits()));
     }
   }
   engine::KeyEventResult onKey(const engine::KeyEvent& event) {
@@ -312,7 +324,7 @@ class TarvikSearchResultListState final : public engine::State<TarvikSearchResul
 
 engine::WidgetRef TarvikSearchResultListState::build(engine::BuildContext&) {
   const auto& p = widget().props;
-  if (hits().empty()) {
+  if (hits().isEmpty()) {
     if (!p.showEmptyState) return engine::SizedBox::shrink();
     return search_view::compactEmptyState("tarvik.search.empty_state", "일치 없음", "다른 검색어를 넣거나 옵션을 바꿔 보세요",
                                           "tarvik.search.empty_state_clear_button", "검색어 지우기", p.onClearQuery);
@@ -331,7 +343,7 @@ engine::WidgetRef TarvikSearchResultListState::build(engine::BuildContext&) {
 
 engine::WidgetRef TarvikSearchResultListState::buildRow(std::size_t row) {
   const bool selected = row == cursor_;
-  const auto& r = rows_.rows()[row];
+  const auto r = rows_.row(row, hits());
   auto kept = built_.find(row);
   if (kept != built_.end() && kept->second.selected == selected && kept->second.shown == r) return kept->second.widget;
   // Rows far out of view are not kept: a long run scrolled through holds only what is near.
@@ -349,7 +361,7 @@ engine::WidgetRef TarvikSearchResultListState::buildRow(std::size_t row) {
                                          }});
   } else {
     const auto hitIndex = std::get<SearchResultHitRow>(r).hitIndex;
-    const auto& hit = hits()[hitIndex];
+    const auto& hit = hits().hits()[hitIndex];
     made = TarvikSearchResultRow({.key = search_view::key("tarvik.search.result_row." + std::to_string(hitIndex)),
                                     .hit = hit,
                                     .gone = widget().props.gonePaths.count(hit.path) > 0,

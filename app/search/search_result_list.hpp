@@ -4,6 +4,7 @@
 #include "engine/widgets/framework.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -15,6 +16,8 @@ class FocusNode;
 }
 
 namespace tarvik {
+
+class SearchResultCollector;
 
 /// A file of the results: its hits follow unless it is collapsed.
 struct SearchResultGroupRow {
@@ -32,33 +35,52 @@ struct SearchResultHitRow {
 using SearchResultVisibleRow = std::variant<SearchResultGroupRow, SearchResultHitRow>;
 
 /// The visible rows of a hit list: one group row per file in order of its first hit, then
-/// its hits in arrival order. Hits arrive one at a time in bursts, so `update` appends the
-/// hits added since the last call when they extend the last file or start a new one, and
-/// regroups everything only when an older file gains a hit or the list shrank.
+/// its hits in arrival order. Hits arrive in bursts, so `update` appends the hits added
+/// since the last call when they extend the last file or start a new one, and regroups
+/// everything only when an older file gains a hit or the list shrank. Files are told apart
+/// by the collector's file of each hit, so streaming compares no paths.
 class SearchResultRows {
  public:
   /// Brings the rows up to `hits`; true when it had to regroup from scratch.
-  bool update(const std::vector<SearchHit>& hits, const std::set<std::string>& collapsed,
+  bool update(const SearchResultCollector& hits, const std::set<std::string>& collapsed,
               const std::set<std::string>& gone);
   /// Regroups from scratch (after a collapse or a change of the deleted marks).
-  void rebuild(const std::vector<SearchHit>& hits, const std::set<std::string>& collapsed,
+  void rebuild(const SearchResultCollector& hits, const std::set<std::string>& collapsed,
                const std::set<std::string>& gone);
 
-  const std::vector<SearchResultVisibleRow>& rows() const { return rows_; }
   std::size_t size() const { return rows_.size(); }
+  /// What row `row` shows; `hits` is the collector the rows were brought up to.
+  SearchResultVisibleRow row(std::size_t row, const SearchResultCollector& hits) const;
+  /// The hit row `row` shows, or nullptr for a file's row.
+  const SearchHit* hitOfRow(std::size_t row, const SearchResultCollector& hits) const;
   /// The first hit row's index, or 0.
   std::size_t firstHitRow() const;
   /// The file a row belongs to.
-  const std::string& pathOfRow(std::size_t row, const std::vector<SearchHit>& hits) const;
+  const std::string& pathOfRow(std::size_t row, const SearchResultCollector& hits) const;
   /// The group row of `path`, or -1.
-  int groupRowOf(const std::string& path) const;
+  int groupRowOf(const std::string& path, const SearchResultCollector& hits) const;
 
  private:
-  std::vector<SearchResultVisibleRow> rows_;
+  static constexpr std::uint32_t kFileRow = UINT32_MAX;
+  /// A row: the file (its place in the collector's paths, which is also its group's) and
+  /// the hit, or `kFileRow` for the file's own row.
+  struct Row {
+    std::uint32_t file = 0;
+    std::uint32_t hit = kFileRow;
+  };
+  struct Group {
+    std::size_t row = 0;
+    int hitCount = 0;
+    bool collapsed = false;
+    bool gone = false;
+  };
+  void openGroup(std::uint32_t file, const std::string& path, const std::set<std::string>& collapsed,
+                 const std::set<std::string>& gone);
+
+  std::vector<Row> rows_;
+  /// By file, in order of first hit.
+  std::vector<Group> groups_;
   std::size_t consumed_ = 0;
-  /// Where each file's group row is, to find a file's rows and to tell a new file.
-  std::vector<std::pair<std::string, std::size_t>> groups_;
-  std::set<std::string> groupPaths_;
 };
 
 /// The preview of a hit: its line without leading white space, split around the match
@@ -78,8 +100,8 @@ class TarvikSearchResultList final : public engine::StatefulWidget {
  public:
   struct Props {
     engine::Key key{};
-    /// The collector's live list; must outlive the view or be replaced first.
-    const std::vector<SearchHit>* hits = nullptr;
+    /// The hits; must outlive the view or be replaced first.
+    const SearchResultCollector* collector = nullptr;
     /// Rises when the list was emptied and refilled, so the view regroups.
     std::uint64_t hitsGeneration = 0;
     /// How many hits there are now; a change rebuilds the rows.

@@ -119,7 +119,7 @@ engine::WidgetRef TarvikSearchResultsState::build(engine::BuildContext&) {
   }
   const auto* collector = p.collector;
   children.push_back(engine::Expanded(
-      {.child = TarvikSearchResultList({.hits = collector ? &collector->hits() : nullptr,
+      {.child = TarvikSearchResultList({.collector = collector,
                                         .hitsGeneration = collector ? collector->generation() : 0,
                                         .hitCount = collector ? collector->hits().size() : 0,
                                         .onPreview = [this](const SearchHit& hit) { tasks_->spawn(previewHit(weak_.weak(), hit)); },

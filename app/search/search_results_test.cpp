@@ -29,36 +29,79 @@ SearchHit hit(std::string path, int line, int column = 1, std::string text = "x"
   return {.path = std::move(path), .line = line, .column = column, .lineText = std::move(text), .matchLength = length};
 }
 
+std::vector<SearchResultVisibleRow> shown(const SearchResultRows& rows, const SearchResultCollector& hits) {
+  std::vector<SearchResultVisibleRow> out;
+  for (std::size_t i = 0; i < rows.size(); ++i) out.push_back(rows.row(i, hits));
+  return out;
+}
+
 TEST(SearchResultRows, GroupsByFirstHitAndAppendsOnlyWhenItCan) {
-  std::vector<SearchHit> hits{hit("a", 1), hit("b", 1)};
+  SearchResultCollector hits;
+  std::vector<SearchHit> first{hit("a", 1), hit("b", 1)};
+  hits.addAll(first);
   SearchResultRows rows;
-  EXPECT_TRUE(rows.update(hits, {}, {}) == false || rows.size() == 4);
-  hits.push_back(hit("b", 2));
+  EXPECT_FALSE(rows.update(hits, {}, {}));
+  EXPECT_EQ(rows.size(), 4u);
+  hits.add(hit("b", 2));
   EXPECT_FALSE(rows.update(hits, {}, {}));  // extends the last file
-  hits.push_back(hit("a", 2));
+  hits.add(hit("a", 2));
   EXPECT_TRUE(rows.update(hits, {}, {}));  // an earlier file: regroup
-  EXPECT_EQ(rows.rows(), (std::vector<SearchResultVisibleRow>{
-                             SearchResultGroupRow{"a", 2, false, false}, SearchResultHitRow{0}, SearchResultHitRow{3},
-                             SearchResultGroupRow{"b", 2, false, false}, SearchResultHitRow{1}, SearchResultHitRow{2}}));
+  EXPECT_EQ(shown(rows, hits), (std::vector<SearchResultVisibleRow>{
+                                   SearchResultGroupRow{"a", 2, false, false}, SearchResultHitRow{0}, SearchResultHitRow{3},
+                                   SearchResultGroupRow{"b", 2, false, false}, SearchResultHitRow{1}, SearchResultHitRow{2}}));
   rows.rebuild(hits, {"a"}, {"b"});
-  EXPECT_EQ(rows.rows(), (std::vector<SearchResultVisibleRow>{SearchResultGroupRow{"a", 2, true, false},
-                                                               SearchResultGroupRow{"b", 2, false, true},
-                                                               SearchResultHitRow{1}, SearchResultHitRow{2}}));
+  EXPECT_EQ(shown(rows, hits), (std::vector<SearchResultVisibleRow>{SearchResultGroupRow{"a", 2, true, false},
+                                                                   SearchResultGroupRow{"b", 2, false, true},
+                                                                   SearchResultHitRow{1}, SearchResultHitRow{2}}));
   EXPECT_EQ(rows.firstHitRow(), 2u);
+  EXPECT_EQ(rows.groupRowOf("b", hits), 1);
+  EXPECT_EQ(rows.pathOfRow(3, hits), "b");
+  // Another run in the same collector: fewer hits regroup.
+  hits.clear();
+  hits.add(hit("c", 1));
+  EXPECT_TRUE(rows.update(hits, {}, {}));
+  EXPECT_EQ(shown(rows, hits), (std::vector<SearchResultVisibleRow>{SearchResultGroupRow{"c", 1, false, false},
+                                                                   SearchResultHitRow{0}}));
 }
 
 TEST(SearchResultRows, AppendingMatchesRebuilding) {
-  std::vector<SearchHit> hits;
+  SearchResultCollector hits;
   SearchResultRows streamed;
   const std::set<std::string> collapsed{"f3"};
+  const std::set<std::string> gone{"f5"};
+  std::vector<SearchHit> burst;
   for (int i = 0; i < 500; ++i) {
-    hits.push_back(hit("f" + std::to_string(i / 7), i));
-    if (i % 13 == 0) streamed.update(hits, collapsed, {});
+    burst.push_back(hit("f" + std::to_string(i / 7), i));
+    if (i % 13 == 0) {
+      hits.addAll(burst);
+      burst.clear();
+      EXPECT_FALSE(streamed.update(hits, collapsed, gone));
+    }
   }
-  streamed.update(hits, collapsed, {});
+  hits.addAll(burst);
+  streamed.update(hits, collapsed, gone);
   SearchResultRows whole;
-  whole.rebuild(hits, collapsed, {});
-  EXPECT_EQ(streamed.rows(), whole.rows());
+  whole.rebuild(hits, collapsed, gone);
+  EXPECT_EQ(shown(streamed, hits), shown(whole, hits));
+  EXPECT_EQ(shown(whole, hits)[0], (SearchResultVisibleRow{SearchResultGroupRow{"f0", 7, false, false}}));
+}
+
+TEST(SearchResultCollector, NumbersFilesInOrderOfFirstHitAndNotifiesOncePerBatch) {
+  SearchResultCollector hits;
+  int notices = 0;
+  auto listening = hits.addListener([&] { ++notices; });
+  std::vector<SearchHit> batch{hit("a", 1), hit("b", 1), hit("a", 2), hit("c", 1)};
+  hits.addAll(batch);
+  hits.addAll({});  // nothing taken: no notice
+  hits.add(hit("b", 3));
+  EXPECT_EQ(notices, 2);
+  EXPECT_EQ(hits.pathKeys(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(hits.fileIndices(), (std::vector<std::uint32_t>{0, 1, 0, 2, 1}));
+  EXPECT_EQ(hits.hits()[2], hit("a", 2));
+  hits.clear();
+  hits.add(hit("c", 9));
+  EXPECT_EQ(hits.fileIndices(), (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(hits.generation(), 1u);
 }
 
 TEST(SearchHitPreview, TrimsLeadingSpaceAndClampsTheMatch) {
