@@ -76,6 +76,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -273,6 +274,9 @@ class ModuleState final : public tarvik::engine::Plugin {
   tarvik::platform::SystemClock* lastingClock;
   // The folder named on the command line, until the first workspace chain claims it.
   std::shared_ptr<tarvik::LaunchFolderSlot> launchFolder;
+  // The loads of the last start's workspace, begun while the cloud confirms the session;
+  // the first workspace host takes them.
+  std::shared_ptr<tarvik::WorkspacePrefetch> workspacePrefetch;
   // The program's end: the runner asks on this channel when the window's close button is
   // pressed, and closes the window when told "exit".
   tarvik::engine::MethodChannel exitChannel;
@@ -526,7 +530,8 @@ tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio
         },
         .showCreateWorkspace = [state](engine::BuildContext& gate, CustomerIdeWorkspaceController& workspaces) {
           state->tasks.spawn(showCreateIdeWorkspace(gate, workspaces));
-        }});
+        },
+        .prefetch = std::exchange(state->workspacePrefetch, nullptr)});
   }});
 }
 
@@ -617,9 +622,12 @@ tarvik::awaitable<void> prepareTlsLibrary() {
 /// them as before, and the answers already asked for serve them.
 constexpr std::chrono::milliseconds kQuietStart{400};
 
-/// Asks the cloud, ahead of the gate, what the gate's first screens would wait for.
-tarvik::awaitable<void> askAheadOfGate(tarvik::CustomerServerService& client, tarvik::platform::Clock& clock) {
+/// Asks the cloud, ahead of the gate, what the gate's first screens would wait for, and
+/// begins loading the workspace the last start opened.
+tarvik::awaitable<void> askAheadOfGate(ModuleState* state) {
   using namespace tarvik;
+  CustomerServerService& client = *state->client;
+  platform::Clock& clock = state->clock;
   using boost::asio::experimental::awaitable_operators::operator||;
   const auto deadline = clock.now() + kQuietStart;
   auto left = [&] { return std::max(platform::Duration::zero(), deadline - clock.now()); };
@@ -630,8 +638,21 @@ tarvik::awaitable<void> askAheadOfGate(tarvik::CustomerServerService& client, ta
   const std::optional<CustomerSnapshot> snapshot = co_await restored.get();
   if (!snapshot || snapshot->account.role != CustomerRole::admin) co_return;
   auto workspaces = client.startIdeWorkspaceList();
+  platform::SharedResult<void> registry;
+  if (const auto userId = client.authenticatedUserId(); userId && state->preferences) {
+    state->workspacePrefetch = startWorkspacePrefetch(client.apiBaseAddress(), *userId, *state->preferences,
+                                                      platform::applicationSupportDirectory(), state->tasks);
+  }
+  if (state->workspacePrefetch) {
+    state->workspacePrefetch->whenRegistryArrived([registry]() mutable {
+      if (!registry.isReady()) registry.set();
+    });
+  } else {
+    registry.set();
+  }
   co_await (platform::awaitSettled(workspaces, "tarvik.module", "the workspace gate reports a failed list") ||
             clock.sleepFor(left()));
+  co_await (registry.get() || clock.sleepFor(left()));
 }
 
 /// The cloud as configured, asking a cloud on this machine where its web pages are unless
@@ -656,7 +677,7 @@ tarvik::awaitable<void> startCloud(tarvik::engine::Engine* engine, ModuleState* 
     }
   }
   state->connectCloud(std::move(setting), std::move(vault), std::move(sessionStore));
-  if (state->client) co_await askAheadOfGate(*state->client, state->clock);
+  if (state->client) co_await askAheadOfGate(state);
   co_await showGate(engine, state);
 }
 
