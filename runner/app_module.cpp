@@ -52,6 +52,7 @@
 #include "engine/widgets/widgets_binding.hpp"
 #include "platform/async/clock.hpp"
 #include "platform/async/event_loop.hpp"
+#include "platform/async/settle.hpp"
 #include "platform/async/task_set.hpp"
 #include "platform/async/weak_ptr.hpp"
 #include "platform/base/log.hpp"
@@ -61,6 +62,7 @@
 #include "platform/webview/chromium_web_view.hpp"
 #include "runner/app_link_stream.hpp"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/url/parse.hpp>
 #include <openssl/ssl.h>
 
@@ -74,6 +76,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -271,6 +274,9 @@ class ModuleState final : public tarvik::engine::Plugin {
   tarvik::platform::SystemClock* lastingClock;
   // The folder named on the command line, until the first workspace chain claims it.
   std::shared_ptr<tarvik::LaunchFolderSlot> launchFolder;
+  // The loads of the last start's workspace, begun while the cloud confirms the session;
+  // the first workspace host takes them.
+  std::shared_ptr<tarvik::WorkspacePrefetch> workspacePrefetch;
   // The program's end: the runner asks on this channel when the window's close button is
   // pressed, and closes the window when told "exit".
   tarvik::engine::MethodChannel exitChannel;
@@ -524,7 +530,8 @@ tarvik::engine::WidgetRef developmentEnvironment(ModuleState* state, boost::asio
         },
         .showCreateWorkspace = [state](engine::BuildContext& gate, CustomerIdeWorkspaceController& workspaces) {
           state->tasks.spawn(showCreateIdeWorkspace(gate, workspaces));
-        }});
+        },
+        .prefetch = std::exchange(state->workspacePrefetch, nullptr)});
   }});
 }
 
@@ -608,6 +615,46 @@ tarvik::awaitable<void> prepareTlsLibrary() {
   co_await tarvik::platform::runOffLoop([] { SSL_CTX_free(SSL_CTX_new(TLS_client_method())); });
 }
 
+/// How long a start with a stored session keeps the window on its background while the
+/// cloud confirms the session (and, for an admin, lists the IDE workspaces): a cloud that
+/// answers by then opens on the signed-in screen without first painting the checking card
+/// and the workspace list's loading screen for a few milliseconds each. A slower one shows
+/// them as before, and the answers already asked for serve them.
+constexpr std::chrono::milliseconds kQuietStart{400};
+
+/// Asks the cloud, ahead of the gate, what the gate's first screens would wait for, and
+/// begins loading the workspace the last start opened.
+tarvik::awaitable<void> askAheadOfGate(ModuleState* state) {
+  using namespace tarvik;
+  CustomerServerService& client = *state->client;
+  platform::Clock& clock = state->clock;
+  using boost::asio::experimental::awaitable_operators::operator||;
+  const auto deadline = clock.now() + kQuietStart;
+  auto left = [&] { return std::max(platform::Duration::zero(), deadline - clock.now()); };
+  auto restored = client.startRestore();
+  co_await (platform::awaitSettled(restored, "tarvik.module", "the gate reports a failed restore") ||
+            clock.sleepFor(left()));
+  if (!restored.isReady() || restored.hasError()) co_return;
+  const std::optional<CustomerSnapshot> snapshot = co_await restored.get();
+  if (!snapshot || snapshot->account.role != CustomerRole::admin) co_return;
+  auto workspaces = client.startIdeWorkspaceList();
+  platform::SharedResult<void> registry;
+  if (const auto userId = client.authenticatedUserId(); userId && state->preferences) {
+    state->workspacePrefetch = startWorkspacePrefetch(client.apiBaseAddress(), *userId, *state->preferences,
+                                                      platform::applicationSupportDirectory(), state->tasks);
+  }
+  if (state->workspacePrefetch) {
+    state->workspacePrefetch->whenRegistryArrived([registry]() mutable {
+      if (!registry.isReady()) registry.set();
+    });
+  } else {
+    registry.set();
+  }
+  co_await (platform::awaitSettled(workspaces, "tarvik.module", "the workspace gate reports a failed list") ||
+            clock.sleepFor(left()));
+  co_await (registry.get() || clock.sleepFor(left()));
+}
+
 /// The cloud as configured, asking a cloud on this machine where its web pages are unless
 /// TARVIK_CLOUD_WEB says; then the gate. The stored session is read meanwhile: the keyring
 /// needs only the API's address, and the gate's restore takes what it read.
@@ -630,6 +677,7 @@ tarvik::awaitable<void> startCloud(tarvik::engine::Engine* engine, ModuleState* 
     }
   }
   state->connectCloud(std::move(setting), std::move(vault), std::move(sessionStore));
+  if (state->client) co_await askAheadOfGate(state);
   co_await showGate(engine, state);
 }
 

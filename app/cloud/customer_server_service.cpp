@@ -216,7 +216,70 @@ awaitable<CustomerSnapshot> CustomerServerService::snapshot() {
   co_return decoded;
 }
 
+template <class T>
+platform::SharedResult<T> CustomerServerService::startEarly(std::optional<Early<T>>& slot,
+                                                            std::function<awaitable<T>(Live)> work) {
+  if (slot && session_->isCurrent(slot->generation)) return slot->result;
+  SharedResult<T> result;
+  slot = Early<T>{session_->generation(), result};
+  // Whoever waits on it hears the end even when the work never ran or the service went first.
+  struct Settle {
+    SharedResult<T> result;
+    ~Settle() {
+      if (!result.isReady()) {
+        result.fail(std::make_exception_ptr(boost::system::system_error(boost::asio::error::operation_aborted)));
+      }
+    }
+  };
+  auto settle = std::make_shared<Settle>();
+  settle->result = result;
+  tasks_->spawnFor(weak_.weak(), [settle, work = std::move(work)](Live self) -> awaitable<void> {
+    std::exception_ptr failure;
+    std::optional<T> value;
+    try {
+      value.emplace(co_await work(std::move(self)));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      settle->result.fail(failure);
+    } else {
+      settle->result.set(std::move(*value));
+    }
+  });
+  return result;
+}
+
+std::optional<SharedResult<std::optional<CustomerSnapshot>>> CustomerServerService::takeEarly(
+    std::optional<Early<std::optional<CustomerSnapshot>>>& slot) {
+  auto early = std::exchange(slot, std::nullopt);
+  if (!early || !session_->isCurrent(early->generation)) return std::nullopt;
+  return early->result;
+}
+
+std::optional<SharedResult<CustomerIdeWorkspaces>> CustomerServerService::takeEarly(
+    std::optional<Early<CustomerIdeWorkspaces>>& slot) {
+  auto early = std::exchange(slot, std::nullopt);
+  if (!early || !session_->isCurrent(early->generation)) return std::nullopt;
+  return early->result;
+}
+
+SharedResult<std::optional<CustomerSnapshot>> CustomerServerService::startRestore() {
+  return startEarly<std::optional<CustomerSnapshot>>(earlyRestore_, [](Live self) { return self->restoreStored(); });
+}
+
+SharedResult<CustomerIdeWorkspaces> CustomerServerService::startIdeWorkspaceList() {
+  return startEarly<CustomerIdeWorkspaces>(earlyWorkspaces_, [](Live self) -> awaitable<CustomerIdeWorkspaces> {
+    co_return CustomerIdeWorkspaces::fromJson(co_await self->ideWorkspaceCall("listMine", Json::object()));
+  });
+}
+
 awaitable<std::optional<CustomerSnapshot>> CustomerServerService::restore() {
+  if (auto early = takeEarly(earlyRestore_)) co_return co_await early->get();
+  co_return co_await restoreStored();
+}
+
+awaitable<std::optional<CustomerSnapshot>> CustomerServerService::restoreStored() {
   const auto generation = session_->generation();
   const bool loaded = co_await session_->loadStored(generation);
   if (!loaded) co_return std::nullopt;

@@ -34,6 +34,15 @@ class CustomerSessionKeeper;
 class CustomerSignIn;
 class DesktopProductAnalytics;
 
+namespace detail {
+/// Work begun ahead of its first caller, kept for the session it began in.
+template <class T>
+struct EarlyAnswer {
+  std::uint64_t generation = 0;
+  platform::SharedResult<T> result;
+};
+}  // namespace detail
+
 /// The environment of the client beyond what the service itself is given.
 struct CustomerServiceEnvironment {
   boost::asio::any_io_executor executor;
@@ -70,6 +79,13 @@ class CustomerServerService : public UnconfiguredCustomerService {
   const std::optional<std::string>& webOrigin() const { return webOrigin_; }
 
   awaitable<std::optional<CustomerSnapshot>> restore() override;
+  /// Begins the restore of the stored session now, before anyone asks: the next `restore()`
+  /// of the same session takes its outcome (waiting for it while it runs) instead of asking
+  /// the cloud again. Returns the outcome's handle; a second call returns the same one.
+  platform::SharedResult<std::optional<CustomerSnapshot>> startRestore();
+  /// Asks for the IDE workspace list now; the next `listIdeWorkspaces()` of the same session
+  /// takes the answer (or its failure) instead of asking again.
+  platform::SharedResult<CustomerIdeWorkspaces> startIdeWorkspaceList();
   awaitable<std::optional<LoginChallenge>> restorePendingLogin() override;
   awaitable<LoginChallenge> beginLogin(LoginProvider provider, std::string email) override;
   platform::Stream<CustomerSnapshot> watchLogin(const LoginChallenge& challenge) override;
@@ -194,6 +210,15 @@ class CustomerServerService : public UnconfiguredCustomerService {
                           bool refreshAllowed);
   using Live = platform::Live<CustomerServerService>;
   static awaitable<void> runRefresh(Live self, platform::SharedResult<void> result);
+  awaitable<std::optional<CustomerSnapshot>> restoreStored();
+  template <class T>
+  using Early = detail::EarlyAnswer<T>;
+  template <class T>
+  platform::SharedResult<T> startEarly(std::optional<Early<T>>& slot, std::function<awaitable<T>(Live)> work);
+  /// The early work of `slot`, taken out of it; none when there is none or its session ended.
+  std::optional<platform::SharedResult<std::optional<CustomerSnapshot>>> takeEarly(
+      std::optional<Early<std::optional<CustomerSnapshot>>>& slot);
+  std::optional<platform::SharedResult<CustomerIdeWorkspaces>> takeEarly(std::optional<Early<CustomerIdeWorkspaces>>& slot);
   awaitable<void> saveLoginTokens(Json reply, std::uint64_t loginGeneration);
   void spawn(awaitable<void> task);
   awaitable<CustomerSnapshot> submitBuild(std::string method, Json body);
@@ -214,6 +239,8 @@ class CustomerServerService : public UnconfiguredCustomerService {
   std::unique_ptr<platform::TaskSet> tasks_;
 
   std::optional<platform::SharedResult<void>> pendingRefresh_;
+  std::optional<Early<std::optional<CustomerSnapshot>>> earlyRestore_;
+  std::optional<Early<CustomerIdeWorkspaces>> earlyWorkspaces_;
   int inFlight_ = 0;
   platform::WaitList inFlightSettled_;
   std::optional<platform::SharedResult<void>> restartGate_;

@@ -398,6 +398,7 @@ awaitable<Json> CustomerServerService::ideMembersCall(std::string method, Json b
 }
 
 awaitable<CustomerIdeWorkspaces> CustomerServerService::listIdeWorkspaces() {
+  if (auto early = takeEarly(earlyWorkspaces_)) co_return co_await early->get();
   co_return CustomerIdeWorkspaces::fromJson(co_await ideWorkspaceCall("listMine", Json::object()));
 }
 

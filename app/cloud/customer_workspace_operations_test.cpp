@@ -60,6 +60,48 @@ struct Operation {
   Run run;
 };
 
+// The start asks for the session and the workspace list before the gate needs them: the
+// gate's first restore and list take those answers instead of asking again, once, and only
+// for the session they were asked in.
+TEST_F(ScriptedService, AnswersAskedAheadServeTheFirstRestoreAndListOnly) {
+  vault.put(CredentialKey::raw("com.tarvik-hq.tarvik.customer-session", apiOriginOf(base)),
+            std::string(R"({"token":"t","refreshToken":"r","authUserId":")") + kOpsUser + R"("})");
+  replies["/customerWorkspace/snapshot"] = {200, kSnapshot};
+  replies["/customerIdeWorkspace/listMine"] = {200, kCatalogue};
+  auto& service = makeClient();
+
+  auto early = service.startRestore();
+  EXPECT_TRUE(loop.runUntilComplete(early.get()));
+  EXPECT_EQ(hits["/customerWorkspace/snapshot"], 1);
+  EXPECT_TRUE(loop.runUntilComplete(service.restore()));
+  EXPECT_EQ(hits["/customerWorkspace/snapshot"], 1);
+  EXPECT_TRUE(loop.runUntilComplete(service.restore()));
+  EXPECT_EQ(hits["/customerWorkspace/snapshot"], 2);
+
+  // Asked while the list is still on its way: the caller waits for that answer.
+  auto list = service.startIdeWorkspaceList();
+  EXPECT_FALSE(list.isReady());
+  EXPECT_EQ(loop.runUntilComplete(service.listIdeWorkspaces()).revision, 3);
+  EXPECT_EQ(hits["/customerIdeWorkspace/listMine"], 1);
+  loop.runUntilComplete(service.listIdeWorkspaces());
+  EXPECT_EQ(hits["/customerIdeWorkspace/listMine"], 2);
+
+  // A failed answer is the first caller's failure; the next one asks again.
+  replies["/customerIdeWorkspace/listMine"] = {503, ""};
+  auto failed = service.startIdeWorkspaceList();
+  EXPECT_EQ(outcomeOf([&] { loop.runUntilComplete(service.listIdeWorkspaces()); }), "api:503");
+  replies["/customerIdeWorkspace/listMine"] = {200, kCatalogue};
+  EXPECT_EQ(loop.runUntilComplete(service.listIdeWorkspaces()).revision, 3);
+  EXPECT_EQ(hits["/customerIdeWorkspace/listMine"], 4);
+
+  // Signed out meanwhile: the answer asked for the old session serves nobody.
+  auto stale = service.startIdeWorkspaceList();
+  loop.runUntilComplete(stale.get());
+  loop.runUntilComplete(service.signOut());
+  EXPECT_EQ(outcomeOf([&] { loop.runUntilComplete(service.listIdeWorkspaces()); }), "state:AUTHENTICATION_REQUIRED");
+  EXPECT_EQ(hits["/customerIdeWorkspace/listMine"], 5);
+}
+
 // Every plain operation: the endpoint and method it posts to, the exact body, and what it
 // makes of the reply.
 TEST_F(ScriptedService, EveryOperationPostsItsBodyAndDecodesItsReply) {

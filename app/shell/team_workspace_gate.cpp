@@ -194,26 +194,17 @@ class DesktopIdeWorkspaceHostState final : public engine::State<DesktopIdeWorksp
     tasks_->spawn(controller_->initialize(p.offline));
   }
 
-  /// Starts loading the workspace selected at the last start while the list is asked for:
-  /// most starts open the same one again.
+  /// Starts loading the workspace selected at the last start while the list is asked for,
+  /// unless that began before this view.
   void startPrefetch() {
     const auto& p = widget().props;
     if (!p.preferences) return;
-    std::optional<CustomerIdeWorkspaces> cached;
-    try {
-      cached = decodeIdeWorkspaceCache(
-          p.preferences->getString(std::string(kIdeWorkspaceCachePrefix) + workspaceCacheScope(p.apiBase, p.userId)),
-          p.userId);
-    } catch (const std::exception&) {
-      // No usable list from the last start: nothing to start early.
+    // One for another workspace than the list selects is dropped once the list is in.
+    if (p.prefetch && !p.prefetch->adopted()) {
+      prefetch_ = p.prefetch;
       return;
     }
-    const auto* last = cached->find(cached->selectedWorkspaceId);
-    if (!last || last->role != "admin") return;
-    prefetch_ = std::make_shared<WorkspacePrefetch>(workspaceScopeOf(p.apiBase, p.userId, last->id), *p.preferences,
-                                                    p.applicationSupport);
-    tasks_->spawn(prefetch_->database()->run());
-    tasks_->spawn(prefetch_->runRegistry());
+    prefetch_ = startWorkspacePrefetch(p.apiBase, p.userId, *p.preferences, p.applicationSupport, *tasks_);
   }
 
   /// Once the list is in, loads started for another workspace than the selected one end.
@@ -287,6 +278,28 @@ class DesktopIdeWorkspaceHostState final : public engine::State<DesktopIdeWorksp
 };
 
 }  // namespace
+
+std::shared_ptr<WorkspacePrefetch> startWorkspacePrefetch(std::string_view apiBase, std::string_view userId,
+                                                          platform::PreferencesStore& preferences,
+                                                          const std::filesystem::path& applicationSupport,
+                                                          platform::TaskSet& tasks) {
+  std::optional<CustomerIdeWorkspaces> cached;
+  try {
+    cached = decodeIdeWorkspaceCache(
+        preferences.getString(std::string(kIdeWorkspaceCachePrefix) + workspaceCacheScope(apiBase, userId)),
+        std::string(userId));
+  } catch (const std::exception&) {
+    // No usable list from the last start: nothing to start early.
+    return nullptr;
+  }
+  const auto* last = cached->find(cached->selectedWorkspaceId);
+  if (!last || last->role != "admin") return nullptr;
+  auto prefetch = std::make_shared<WorkspacePrefetch>(workspaceScopeOf(apiBase, userId, last->id), preferences,
+                                                      applicationSupport);
+  tasks.spawn(prefetch->database()->run());
+  tasks.spawn(prefetch->runRegistry());
+  return prefetch;
+}
 
 std::unique_ptr<engine::StateBase> DesktopIdeWorkspaceHost::createState() const {
   return std::make_unique<DesktopIdeWorkspaceHostState>();

@@ -6,12 +6,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvik::platform {
 class PreferencesStore;
+class TaskSet;
 }
 
 namespace tarvik {
@@ -62,6 +65,14 @@ engine::WidgetRef teamWorkspaceGateScreen(TeamWorkspaceGateModel model);
 /// so that another workspace, or a failed switch, rebuilds everything below from scratch.
 /// Rebuilt on every change of its controller; when the offline flag turns off the list is
 /// read again.
+/// Starts loading, on `tasks`, the workspace that `userId` selected at the last start on
+/// `apiBase`, as the workspace list of that start names it: most starts open the same one
+/// again. None when that list is missing or unreadable or names no admin workspace.
+std::shared_ptr<WorkspacePrefetch> startWorkspacePrefetch(std::string_view apiBase, std::string_view userId,
+                                                          platform::PreferencesStore& preferences,
+                                                          const std::filesystem::path& applicationSupport,
+                                                          platform::TaskSet& tasks);
+
 class DesktopIdeWorkspaceHost final : public engine::StatefulWidget {
  public:
   using AppBuilder = std::function<engine::WidgetRef(engine::BuildContext&, const DesktopIdeWorkspaceContext&,
@@ -88,6 +99,9 @@ class DesktopIdeWorkspaceHost final : public engine::StatefulWidget {
     /// Received invitations; the controller is refreshed by the dialog after an accept.
     GateDialog showInvitations{};
     GateDialog showCreateWorkspace{};
+    /// Loads begun for this user before the view (by `startWorkspacePrefetch`): taken
+    /// instead of starting them again when they are for the same workspace.
+    std::shared_ptr<WorkspacePrefetch> prefetch{};
   };
   explicit DesktopIdeWorkspaceHost(Props p) : StatefulWidget(p.key), props(std::move(p)) {}
   std::unique_ptr<engine::StateBase> createState() const override;

@@ -14,6 +14,7 @@
 #include "app/views/tarvik_button.hpp"
 #include "app/views/tarvik_fonts.hpp"
 #include "app/views/tarvik_icons.hpp"
+#include "platform/async/task_set.hpp"
 #include "platform/crypto/content_hash.hpp"
 #include "platform/prefs/preferences_store.hpp"
 
@@ -111,10 +112,13 @@ class GateTest : public ::testing::Test {
                                              .child = engine::Text({.key = key("app"), .text = context.scope})});
             },
             .preferences = preferences.get(),
-            .applicationSupport = folder / "support"};
+            .applicationSupport = folder / "support",
+            .prefetch = handedPrefetch};
   }
 
   void show() { t.pumpWidget(DesktopIdeWorkspaceHost(props())); }
+  /// Loads begun before the view, as the program's start begins them, handed to it.
+  std::shared_ptr<WorkspacePrefetch> handedPrefetch;
   /// Runs the loop and draws frames until `k` is shown (at most about 30 s).
   bool settleUntil(const std::string& k) {
     for (int i = 0; i < 3000; ++i) {
@@ -324,10 +328,15 @@ TEST_F(GateTest, TheLastSelectedWorkspaceLoadsEarlyButTheListDecides) {
     char cached;
     char selected;
     bool brokenRegistry;
+    // Begun before the view and handed to it, as the program's start does.
+    bool handed = false;
   };
-  for (const Case& c : {Case{"same", 'b', 'b', false}, Case{"another", 'a', 'b', false}, Case{"broken", 'b', 'b', true}}) {
+  platform::TaskSet early(t.loop().executor(), "tarvik.test.prefetch");
+  for (const Case& c : {Case{"same", 'b', 'b', false}, Case{"another", 'a', 'b', false}, Case{"broken", 'b', 'b', true},
+                        Case{"same, handed", 'b', 'b', false, true}, Case{"another, handed", 'a', 'b', false, true}}) {
     SCOPED_TRACE(c.name);
     TearDown();
+    handedPrefetch.reset();
     SetUp();
     service.lists = 0;
     service.catalog.workspaces = {workspace('a', "지점", "admin"), workspace('b', "본사", "admin")};
@@ -342,6 +351,11 @@ TEST_F(GateTest, TheLastSelectedWorkspaceLoadsEarlyButTheListDecides) {
     const std::string registryKey = "tarvik.projects.v1." + scopeOf(c.selected);
     if (c.brokenRegistry) t.loop().runUntilComplete(preferences->setString(registryKey, "{\"not\":\"a list\"}"));
     launch = folder / "launched";
+    if (c.handed) {
+      handedPrefetch = startWorkspacePrefetch(kApi, kUser, *preferences, folder / "support", early);
+      ASSERT_NE(handedPrefetch, nullptr);
+      EXPECT_EQ(handedPrefetch->scope(), scopeOf(c.cached));
+    }
     show();
     if (c.brokenRegistry) {
       ASSERT_TRUE(settleUntil("tarvik.workspace.resources.failed"));
