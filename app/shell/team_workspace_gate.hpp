@@ -58,13 +58,6 @@ std::string teamWorkspaceButtonLabel(const CustomerIdeWorkspace& workspace);
 /// server.
 engine::WidgetRef teamWorkspaceGateScreen(TeamWorkspaceGateModel model);
 
-/// The team-workspace gate of one signed-in user on one API base address. It owns that
-/// user's team-workspace controller (made, initialised and disposed with the view) and shows
-/// the gate screen until the controller has an admin workspace open; then it shows the
-/// workspace's resources, keyed by the workspace scope and the controller's reopen counter,
-/// so that another workspace, or a failed switch, rebuilds everything below from scratch.
-/// Rebuilt on every change of its controller; when the offline flag turns off the list is
-/// read again.
 /// Starts loading, on `tasks`, the workspace that `userId` selected at the last start on
 /// `apiBase`, as the workspace list of that start names it: most starts open the same one
 /// again. None when that list is missing or unreadable or names no admin workspace.
@@ -73,6 +66,13 @@ std::shared_ptr<WorkspacePrefetch> startWorkspacePrefetch(std::string_view apiBa
                                                           const std::filesystem::path& applicationSupport,
                                                           platform::TaskSet& tasks);
 
+/// The team-workspace gate of one signed-in user on one API base address. It owns that
+/// user's team-workspace controller (made, initialised and disposed with the view) and shows
+/// the gate screen until the controller has an admin workspace open; then it shows the
+/// workspace's resources, keyed by the workspace scope and the controller's reopen counter,
+/// so that another workspace, or a failed switch, rebuilds everything below from scratch.
+/// Rebuilt on every change of its controller; when the offline flag turns off the list is
+/// read again.
 class DesktopIdeWorkspaceHost final : public engine::StatefulWidget {
  public:
   using AppBuilder = std::function<engine::WidgetRef(engine::BuildContext&, const DesktopIdeWorkspaceContext&,

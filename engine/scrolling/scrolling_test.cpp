@@ -200,6 +200,20 @@ TEST(Scrolling, AKeyedRowKeepsItsElementAndStateWhenItsIndexMoves) {
   EXPECT_TRUE(t.exists(find::text("b #1")));
 }
 
+/// How many pixels of what `partial` shows now differ from a fresh tester's first frame
+/// of `widget` at the same size.
+int pixelsApartFromAFreshFrame(WidgetTester& partial, WidgetRef widget) {
+  const Image a = partial.capture();
+  WidgetTester whole{a.size()};
+  whole.pumpWidget(std::move(widget));
+  const Image b = whole.capture();
+  if (a.size() != b.size()) return a.width() * a.height();
+  int different = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) different += a.pixel(x, y) != b.pixel(x, y);
+  return different;
+}
+
 TEST(Scrolling, RowsRepaintedInPartDrawWhatAWholeFrameDraws) {
   // Each row is a repaint boundary, as a long list's rows are: a reorder repaints where
   // rows changed or moved and keeps the rest of the last frame.
@@ -223,15 +237,7 @@ TEST(Scrolling, RowsRepaintedInPartDrawWhatAWholeFrameDraws) {
   WidgetTester partial{Size{400, 300}};
   for (std::size_t n = 0; n < steps.size(); ++n) {
     partial.pumpWidget(list(steps[n]));
-    WidgetTester whole{Size{400, 300}};
-    whole.pumpWidget(list(steps[n]));
-    const Image a = partial.capture();
-    const Image b = whole.capture();
-    ASSERT_EQ(a.size(), b.size());
-    int different = 0;
-    for (int y = 0; y < a.height(); ++y)
-      for (int x = 0; x < a.width(); ++x) different += a.pixel(x, y) != b.pixel(x, y);
-    EXPECT_EQ(different, 0) << "step " << n;
+    EXPECT_EQ(pixelsApartFromAFreshFrame(partial, list(steps[n])), 0) << "step " << n;
     const Rect damage = partial.host().lastDamage();
     if (n == 1) EXPECT_TRUE(damage.isEmpty()) << "step " << n;
     // The three rows above the first change are not drawn again (the damage reaches a
@@ -272,15 +278,7 @@ TEST(Scrolling, KeptRowsShownAgainDrawWhatAWholeFrameDraws) {
   WidgetTester partial{Size{400, 300}};
   for (std::size_t n = 0; n < steps.size(); ++n) {
     partial.pumpWidget(list(steps[n]));
-    WidgetTester whole{Size{400, 300}};
-    whole.pumpWidget(list(steps[n]));
-    const Image a = partial.capture();
-    const Image b = whole.capture();
-    ASSERT_EQ(a.size(), b.size());
-    int different = 0;
-    for (int y = 0; y < a.height(); ++y)
-      for (int x = 0; x < a.width(); ++x) different += a.pixel(x, y) != b.pixel(x, y);
-    EXPECT_EQ(different, 0) << "step " << n;
+    EXPECT_EQ(pixelsApartFromAFreshFrame(partial, list(steps[n])), 0) << "step " << n;
   }
 }
 
