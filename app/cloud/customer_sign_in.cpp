@@ -47,6 +47,9 @@ HttpServerResponse pageResponse(CustomerLoginCallbackOutcome outcome, int status
   response.headers.push_back({"Referrer-Policy", "no-referrer"});
   response.headers.push_back({"X-Content-Type-Options", "nosniff"});
   response.headers.push_back({"Content-Security-Policy", page.contentSecurityPolicy()});
+  // Nothing follows the page on this connection: the browser does not keep it, so the
+  // sign-in sees its reply out at once instead of waiting for an idle connection to end.
+  response.headers.push_back({"Connection", "close"});
   response.body = page.html();
   return response;
 }
@@ -202,6 +205,7 @@ awaitable<HttpServerResponse> CustomerSignIn::handleCallback(std::shared_ptr<Log
   if (request.path() != "/customer-auth/callback") {
     HttpServerResponse notFound;
     notFound.status = 404;
+    notFound.headers.push_back({"Connection", "close"});
     co_return notFound;
   }
   const bool matches = request.method == "GET" && request.queryParameter("state") == attempt->state;

@@ -59,6 +59,7 @@ TEST_F(SignIn, BrowserSignInCompletesThroughTheLoopbackCallbackWithPkce) {
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.view().find("로그인했어요"), std::string_view::npos);
   EXPECT_TRUE(page.header("content-security-policy"));
+  EXPECT_EQ(page.header("connection").value_or(""), "close");
 
   auto snapshot = takeSnapshot(stream, *this);
   ASSERT_TRUE(snapshot);
