@@ -1,5 +1,7 @@
 #include "engine/headless/widget_tester.hpp"
+#include "engine/rendering/render_semantics.hpp"
 #include "engine/scrolling/scrollable.hpp"
+#include "engine/semantics/semantics.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/builders.hpp"
 #include "engine/widgets/decorated_box.hpp"
@@ -163,21 +165,41 @@ class CountingRowState final : public State<CountingRow> {
 
 std::unique_ptr<StateBase> CountingRow::createState() const { return std::make_unique<CountingRowState>(); }
 
-TEST(Scrolling, AKeyedRowKeepsItsElementAndStateWhenItsIndexMoves) {
+/// A list of counting rows, keyed by their ids, in a tester of its own.
+struct CountingList {
   WidgetTester t{Size{400, 300}};
-  auto show = [&t](std::vector<std::string> ids) {
+  int keptRows = 0;
+
+  void show(std::vector<std::string> ids) {
     t.pumpWidget(ListView({.itemExtent = 30,
                            .itemCount = int(ids.size()),
                            .itemBuilder = [ids](BuildContext&, int i) -> WidgetRef {
                              const auto& id = ids[std::size_t(i)];
                              return CountingRow(ValueKey(id), id);
                            },
-                           .cacheExtent = 0}));
-  };
-  auto stateOf = [&t](const std::string& id) -> CountingRowState* {
+                           .cacheExtent = 0,
+                           .keptRows = keptRows}));
+  }
+  /// The state of row `id` while it is mounted, else nullptr.
+  CountingRowState* stateOf(const std::string& id) {
     if (!t.exists(find::byKey(ValueKey(id)))) return nullptr;
     return &static_cast<CountingRowState&>(static_cast<StatefulElement&>(t.element(find::byKey(ValueKey(id)))).state());
-  };
+  }
+  /// Whether a screen reader finds a row of `id` (its text begins "id #").
+  bool readable(const std::string& id) {
+    bool found = false;
+    t.binding().semanticsOwner().tree().visit([&](const SemanticsNode& n) {
+      if (n.label().rfind(id + " #", 0) == 0) found = true;
+    });
+    return found;
+  }
+};
+
+TEST(Scrolling, AKeyedRowKeepsItsElementAndStateWhenItsIndexMoves) {
+  CountingList list;
+  WidgetTester& t = list.t;
+  auto show = [&list](std::vector<std::string> ids) { list.show(std::move(ids)); };
+  auto stateOf = [&list](const std::string& id) { return list.stateOf(id); };
   show({"a", "b", "c", "d", "e"});
   CountingRowState* c = stateOf("c");
   CountingRowState* e = stateOf("e");
@@ -283,21 +305,10 @@ TEST(Scrolling, KeptRowsShownAgainDrawWhatAWholeFrameDraws) {
 }
 
 TEST(Scrolling, AParkedRowKeepsItsStateButIsNeitherHitNorLaidOut) {
-  WidgetTester t{Size{400, 300}};
-  auto show = [&t](std::vector<std::string> ids) {
-    t.pumpWidget(ListView({.itemExtent = 30,
-                           .itemCount = int(ids.size()),
-                           .itemBuilder = [ids](BuildContext&, int i) -> WidgetRef {
-                             const auto& id = ids[std::size_t(i)];
-                             return CountingRow(ValueKey(id), id);
-                           },
-                           .cacheExtent = 0,
-                           .keptRows = 2}));
-  };
-  auto stateOf = [&t](const std::string& id) -> CountingRowState* {
-    if (!t.exists(find::byKey(ValueKey(id)))) return nullptr;
-    return &static_cast<CountingRowState&>(static_cast<StatefulElement&>(t.element(find::byKey(ValueKey(id)))).state());
-  };
+  CountingList list{.keptRows = 2};
+  WidgetTester& t = list.t;
+  auto show = [&list](std::vector<std::string> ids) { list.show(std::move(ids)); };
+  auto stateOf = [&list](const std::string& id) { return list.stateOf(id); };
   show({"a", "b", "c", "d", "e"});
   CountingRowState* c = stateOf("c");
   CountingRowState* d = stateOf("d");
@@ -314,6 +325,10 @@ TEST(Scrolling, AParkedRowKeepsItsStateButIsNeitherHitNorLaidOut) {
     }
   }
   EXPECT_TRUE(t.exists(find::text("x #1")));
+  // Nor does a screen reader find them.
+  EXPECT_TRUE(list.readable("x"));
+  EXPECT_FALSE(list.readable("c"));
+  EXPECT_FALSE(list.readable("d"));
   // Back in the list, the parked rows take their states again, "b" a new one.
   show({"d", "b", "c"});
   EXPECT_EQ(stateOf("c"), c);
@@ -322,6 +337,7 @@ TEST(Scrolling, AParkedRowKeepsItsStateButIsNeitherHitNorLaidOut) {
   EXPECT_TRUE(t.exists(find::text("b #1")));
   EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("d")))).top, 0);
   EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("c")))).top, 60);
+  EXPECT_TRUE(list.readable("c"));
 }
 
 TEST(Scrolling, AParkedRowThatRebuildsIntoAnotherBoxStaysParked) {
