@@ -474,6 +474,10 @@ def main():
                         print('header-alone: the precompiled set %s did not build:\n%s' % (chosen.name, output),
                               file=sys.stderr)
                         result = None
+                    # Recorded under the same lock as the rename, so that no other header of
+                    # the set renames again a file already moved.
+                    usable[chosen] = result
+                return result
             with lock:
                 usable[chosen] = result
             return result
