@@ -5,9 +5,6 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/base/overloaded.hpp"
 
-#include <boost/asio/post.hpp>
-#include <boost/asio/this_coro.hpp>
-
 #include <algorithm>
 
 namespace tarvik {
@@ -104,9 +101,10 @@ awaitable<OpenDocumentOutcome> openDocumentInto(std::string displayName, std::fu
                                                 std::string pathKey, DocumentBufferRegistry& registry) {
   if (!isCurrent()) co_return DocumentOpenCancelled{};
   if (auto existing = registry.find(pathKey)) co_return DocumentOpened{existing};
-  // The loop would wait for the read anyway: the code font loads meanwhile, not in the
-  // first frame that shows the file.
-  boost::asio::post(co_await boost::asio::this_coro::executor, [] { TarvikEditorTheme::warmCodeFont(); });
+  // The code font loads here, in a stretch of its own, not in the first frame that shows
+  // the file. Before the read rather than beside it: beside the read and the split it
+  // waits for the cores they hold and stretches several times over.
+  TarvikEditorTheme::warmCodeFont();
   auto read = co_await useCase.call(pathKey);
   if (!isCurrent()) co_return DocumentOpenCancelled{};
   if (auto* text = std::get_if<DocumentRead>(&read)) {

@@ -68,8 +68,8 @@ class TarvikEditorTheme {
   static engine::TextStyle codeTextStyle(const CodeEditorStyle& style);
   /// Lays out a line of code in the code control's text style, the first time only. The
   /// first layout of a font costs milliseconds on the loop (its files, its fallback set,
-  /// its shaping tables); done while a file is read, it is not part of the frame that
-  /// first shows one. Loop thread only.
+  /// its shaping tables); done as a file starts to open, it is not part of the frame
+  /// that first shows it. Loop thread only.
   static void warmCodeFont();
 };
 
