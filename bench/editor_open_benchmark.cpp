@@ -35,6 +35,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace tarvik {
 namespace {
@@ -120,10 +121,9 @@ struct LoopStretchMeter {
         idle = 0;
       } else {
         ++idle;
-        tester.loop().context().restart();
-        const auto start = BenchClock::now();
-        const std::size_t handled = tester.loop().context().run_one_for(std::chrono::microseconds(500));
-        if (handled) longest = std::max(longest, BenchClock::now() - start);
+        // Waiting for work off the loop is no stretch of the loop's: the next turn times
+        // each handler that came meanwhile on its own.
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
       if (!reached && done()) {
         reached = true;

@@ -24,9 +24,22 @@ std::shared_ptr<ForgeText> CodeLineEditingController::takeControlText() {
   return text;
 }
 
+void CodeLineEditingController::offerText(std::string text) {
+  offeredText_ = std::move(text);
+  offeredTextVersion_ = textVersion_;
+}
+
+std::string CodeLineEditingController::takeText() {
+  std::optional<std::string> offered = std::move(offeredText_);
+  offeredText_.reset();
+  if (offered && offeredTextVersion_ == textVersion_) return std::move(*offered);
+  return text();
+}
+
 void CodeLineEditingController::textChanged() {
   ++textVersion_;
   controlText_.reset();
+  offeredText_.reset();
 }
 
 std::vector<std::string> CodeLineEditingController::splitLines(std::string_view text) {

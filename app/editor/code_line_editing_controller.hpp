@@ -107,6 +107,15 @@ class CodeLineEditingController : public engine::ChangeNotifier {
   std::shared_ptr<ForgeText> takeControlText();
   void dropControlText() { controlText_.reset(); }
 
+  /// The current lines joined with line feeds, made away from the loop beside them: the
+  /// first to need the whole text (the language client's open of the document) takes it
+  /// instead of joining a long text on the loop. It goes once taken or as soon as the
+  /// text changes.
+  void offerText(std::string text);
+  /// What `text()` answers: the offered copy while it still matches the lines (no longer
+  /// held then), else the lines joined now.
+  std::string takeText();
+
  private:
   /// One step of the history: putting `lines` in place of the `count` lines from `first`
   /// and restoring the selection and composing range takes the value back across it.
@@ -143,6 +152,8 @@ class CodeLineEditingController : public engine::ChangeNotifier {
   std::optional<TypingRun> typing_;
   std::shared_ptr<ForgeText> controlText_;
   std::uint64_t controlTextVersion_ = 0;
+  std::optional<std::string> offeredText_;
+  std::uint64_t offeredTextVersion_ = 0;
 };
 
 }  // namespace tarvik

@@ -179,5 +179,25 @@ TEST(CodeLineHistory, EditsOutsideTypingNeverJoinAStep) {
   EXPECT_FALSE(controller.canUndo());
 }
 
+// The joined text offered beside the lines is handed over whole, once, and never after
+// the lines changed: a stale copy would open the document in the language server with
+// text the person no longer sees.
+TEST(CodeLineText, AnOfferedTextIsTakenOnceAndOnlyWhileItMatches) {
+  // Long enough to live on the heap, where a move keeps its bytes in place.
+  const std::vector<std::string> lines{"alpha", "", std::string(40, 'b')};
+  for (const bool editFirst : {false, true}) {
+    SCOPED_TRACE(editFirst ? "edited before taken" : "unchanged");
+    CodeLineEditingController controller(lines);
+    std::string offered = CodeLineEditingController(lines).text();
+    const char* offeredBytes = offered.data();
+    controller.offerText(std::move(offered));
+    if (editFirst) controller.runRevocableReplaceLines(2, 1, {"gamma"}, CodeLineSelection::collapsed(2, 5));
+    const std::string taken = controller.takeText();
+    EXPECT_EQ(taken, controller.text());
+    EXPECT_EQ(taken.data() == offeredBytes, !editFirst);
+    EXPECT_EQ(controller.takeText(), controller.text());
+  }
+}
+
 }  // namespace
 }  // namespace tarvik

@@ -1,6 +1,7 @@
 #include "app/editor/document_buffer_registry.hpp"
 
 #include "app/editor/forge_text.hpp"
+#include "app/editor/tarvik_editor_theme.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/overloaded.hpp"
 
@@ -100,15 +101,21 @@ awaitable<OpenDocumentOutcome> openDocumentInto(std::string displayName, std::fu
                                                 std::string pathKey, DocumentBufferRegistry& registry) {
   if (!isCurrent()) co_return DocumentOpenCancelled{};
   if (auto existing = registry.find(pathKey)) co_return DocumentOpened{existing};
+  // The code font loads here, in a stretch of its own, not in the first frame that shows
+  // the file. Before the read rather than beside it: beside the read and the split it
+  // waits for the cores they hold and stretches several times over.
+  TarvikEditorTheme::warmCodeFont();
   auto read = co_await useCase.call(pathKey);
   if (!isCurrent()) co_return DocumentOpenCancelled{};
   if (auto* text = std::get_if<DocumentRead>(&read)) {
     if (auto existing = registry.find(pathKey)) co_return DocumentOpened{existing};
     auto prepare = [bytes = std::move(text->text), hash = text->diskHash]() mutable {
-      PreparedDocumentText prepared = prepareDocumentText(bytes, std::move(hash));
+      PreparedDocumentText prepared = prepareDocumentText(std::move(bytes), std::move(hash));
       // The code control's records of a long text cost as much as the split itself:
-      // they are made here too, not on the loop when the control first shows them.
+      // they are made here too, with their running sums, not on the loop when the
+      // control first shows them.
       prepared.controlText = std::make_shared<ForgeText>(prepared.lines);
+      prepared.controlText->length();
       return prepared;
     };
     auto prepared = co_await platform::runOffLoop(std::move(prepare));

@@ -93,6 +93,7 @@ using OpenDocumentOutcome = std::variant<DocumentOpened, DocumentImageOpened, Do
 /// Opens a document into the registry: an open one is returned without reading; a read
 /// that went stale (`isCurrent` false before or after it) registers nothing. The text is
 /// split and hashed off the loop; a document registered meanwhile is returned as it is.
+/// The first open of a run loads the code control's font before the read.
 awaitable<OpenDocumentOutcome> openDocumentInto(std::string displayName, std::function<bool()> isCurrent,
                                                 std::string languageId, const OpenDocumentUseCase& useCase,
                                                 std::string pathKey, DocumentBufferRegistry& registry);

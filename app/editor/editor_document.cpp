@@ -71,12 +71,14 @@ std::size_t utf16ColumnOf(const std::string& line, int codePointOffset) {
 
 std::string contentHashOfText(std::string_view text) { return platform::contentHashOf(text).hex(); }
 
-PreparedDocumentText prepareDocumentText(std::string_view text, std::string diskHash) {
+PreparedDocumentText prepareDocumentText(std::string text, std::string diskHash) {
   PreparedDocumentText prepared{CodeLineEditingController::splitLines(text), std::move(diskHash)};
   // Lines joined with line feeds give the text back byte for byte unless it held a CR.
-  if (text.find('\r') != std::string_view::npos) {
-    prepared.contentHash = contentHashOfText(CodeLineEditingController(prepared.lines).text());
+  if (text.find('\r') != std::string::npos) {
+    text = CodeLineEditingController(prepared.lines).text();
+    prepared.contentHash = contentHashOfText(text);
   }
+  prepared.text = std::move(text);
   return prepared;
 }
 
@@ -104,6 +106,7 @@ EditorDocument::EditorDocument(platform::Clock& clock, std::string pathKey, std:
                                std::string diskHash, std::string languageId, PreparedDocumentText text)
     : clock_(clock), controller_(std::move(text.lines)) {
   controller_.offerControlText(std::move(text.controlText));
+  controller_.offerText(std::move(text.text));
   hashOfVersion_.emplace(controller_.textVersion(), std::move(text.contentHash));
   buffer_.pathKey = std::move(pathKey);
   buffer_.displayName = std::move(displayName);

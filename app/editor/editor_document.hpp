@@ -54,13 +54,16 @@ struct PreparedDocumentText {
   std::string contentHash{};
   /// The code control's copy of `lines`, when the text opens into one.
   std::shared_ptr<ForgeText> controlText{};
+  /// `lines` joined with line feeds.
+  std::string text{};
   bool operator==(const PreparedDocumentText&) const = default;
 };
 
 /// Splits `text` into the document's lines. `diskHash` is the content hash of `text`: it
 /// is the document text's own hash unless a CR goes away in the split, and only then is
-/// the text hashed again. Touches no loop state.
-PreparedDocumentText prepareDocumentText(std::string_view text, std::string diskHash);
+/// the text joined and hashed again. `text` itself is the joined text otherwise. Touches
+/// no loop state.
+PreparedDocumentText prepareDocumentText(std::string text, std::string diskHash);
 
 /// One open text file: the editing controller every surface edits, the `DocumentBuffer`
 /// that says whether the text differs from disk and whether the file changed outside, and

@@ -85,13 +85,13 @@ void EditorDocumentSource::documentChanged(const std::string& pathKey) {
   push(*document, pathKey);
 }
 
-void EditorDocumentSource::push(const EditorDocument& document, const std::string& pathKey) {
+void EditorDocumentSource::push(EditorDocument& document, const std::string& pathKey) {
   if (disposed_) return;
   const auto last = versions_.find(pathKey);
   const int version = (last == versions_.end() ? 0 : last->second) + 1;
   versions_[pathKey] = version;
   pushedHashes_[pathKey] = currentHashOf(document);
-  changes_.emit(TextDocumentSnapshot{uriOf_(pathKey), version, document.controller().text(),
+  changes_.emit(TextDocumentSnapshot{uriOf_(pathKey), version, document.controller().takeText(),
                                      document.buffer().languageId});
 }
 

@@ -47,7 +47,7 @@ class EditorDocumentSource final : public TextDocumentSource {
  private:
   void sync();
   void documentChanged(const std::string& pathKey);
-  void push(const EditorDocument& document, const std::string& pathKey);
+  void push(EditorDocument& document, const std::string& pathKey);
   static std::string currentHashOf(const EditorDocument& document);
 
   DocumentBufferRegistry& registry_;

@@ -139,6 +139,7 @@ TEST_F(DocumentTest, PreparedTextGivesTheDocumentOfThePlainPath) {
     const auto prepared =
         registry.open(contentHashOfText(text), "prepared", "plaintext", "prepared", prepareDocumentText(text, contentHashOfText(text)));
     EXPECT_EQ(prepared->controller().lines(), plain->controller().lines());
+    EXPECT_EQ(prepared->controller().takeText(), plain->controller().text());
     EXPECT_EQ(prepared->buffer().diskHash, plain->buffer().diskHash);
     EXPECT_EQ(prepared->currentContentHash(), contentHashOfText(plain->controller().text()));
     EXPECT_EQ(prepared->hasUnsavedChanges(), plain->hasUnsavedChanges());

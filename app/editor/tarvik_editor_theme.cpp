@@ -1,5 +1,9 @@
 #include "app/editor/tarvik_editor_theme.hpp"
 
+#include "app/views/tarvik_fonts.hpp"
+#include "engine/painting/text_layout.hpp"
+
+#include <limits>
 #include <utility>
 
 namespace tarvik {
@@ -78,6 +82,32 @@ CodeEditorStyle TarvikEditorTheme::toEditorStyle(const EditorChromeColors& appli
   style.outlineColor = application.outline;
   if (!modes.empty()) style.codeTheme = CodeTheme{modes, toHighlightTheme(scheme)};
   return style;
+}
+
+engine::TextStyle TarvikEditorTheme::codeTextStyle(const CodeEditorStyle& style) {
+  views::ensureTarvikFontsRegistered();
+  engine::TextStyle text = views::tarvikFontStyle(views::kTarvikGeistMono);
+  text.fontSize = kCodeFontSize;
+  text.height = style.fontHeight;
+  if (!style.fontFamilyFallback.empty()) {
+    std::vector<std::string> fallbacks = text.fontFamilyFallback.value_or(std::vector<std::string>{});
+    fallbacks.insert(fallbacks.end(), style.fontFamilyFallback.begin(), style.fontFamilyFallback.end());
+    text.fontFamilyFallback = std::move(fallbacks);
+  }
+  return text;
+}
+
+void TarvikEditorTheme::warmCodeFont() {
+  static bool warmed = false;
+  if (warmed) return;
+  warmed = true;
+  // The fallbacks are the same in every scheme: any one gives the control's font set.
+  const CodeEditorStyle style = toEditorStyle({}, {}, TarvikSyntaxScheme::dark());
+  const auto layout = engine::TextLayout::layout(
+      engine::TextSpan{.text = "0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ (){}[]<>;:,.'\"=+-*/_",
+                       .style = codeTextStyle(style)},
+      engine::ParagraphStyle{.softWrap = false}, 0, std::numeric_limits<double>::infinity());
+  static_cast<void>(layout->maxIntrinsicWidth());
 }
 
 }  // namespace tarvik

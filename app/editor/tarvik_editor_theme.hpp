@@ -60,6 +60,17 @@ class TarvikEditorTheme {
 
   static CodeEditorStyle toEditorStyle(const EditorChromeColors& application, const HighlightModes& modes,
                                        const TarvikSyntaxScheme& scheme);
+
+  /// The size the code control sets its text in.
+  static constexpr double kCodeFontSize = 13;
+  /// The code control's text, uncoloured: Geist Mono at `kCodeFontSize`, with the line
+  /// height and the fallbacks of `style`.
+  static engine::TextStyle codeTextStyle(const CodeEditorStyle& style);
+  /// Lays out a line of code in the code control's text style, the first time only. The
+  /// first layout of a font costs milliseconds on the loop (its files, its fallback set,
+  /// its shaping tables); done as a file starts to open, it is not part of the frame
+  /// that first shows it. Loop thread only.
+  static void warmCodeFont();
 };
 
 }  // namespace tarvik

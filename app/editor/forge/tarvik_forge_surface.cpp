@@ -5,7 +5,6 @@
 #include "app/editor/forge/forge_syntax_highlighter.hpp"
 #include "app/editor/forge/tarvik_page_move.hpp"
 #include "app/editor/tarvik_semantic_token_sink.hpp"
-#include "app/views/tarvik_fonts.hpp"
 #include "engine/focus/focus_manager.hpp"
 #include "engine/focus/focus_node.hpp"
 #include "engine/scheduler/scheduler.hpp"
@@ -22,22 +21,14 @@ namespace tarvik {
 
 namespace {
 
-constexpr double kForgeFontSize = 13;
+constexpr double kForgeFontSize = TarvikEditorTheme::kCodeFontSize;
 
 }  // namespace
 
 ForgeEditorLook forgeLookOf(const CodeEditorStyle& style, const TarvikSyntaxScheme& scheme) {
-  views::ensureTarvikFontsRegistered();
   ForgeEditorLook look;
-  look.textStyle = views::tarvikFontStyle(views::kTarvikGeistMono);
+  look.textStyle = TarvikEditorTheme::codeTextStyle(style);
   look.textStyle.color = scheme.foreground;
-  look.textStyle.fontSize = kForgeFontSize;
-  look.textStyle.height = style.fontHeight;
-  if (!style.fontFamilyFallback.empty()) {
-    std::vector<std::string> fallbacks = look.textStyle.fontFamilyFallback.value_or(std::vector<std::string>{});
-    fallbacks.insert(fallbacks.end(), style.fontFamilyFallback.begin(), style.fontFamilyFallback.end());
-    look.textStyle.fontFamilyFallback = std::move(fallbacks);
-  }
   look.lineHeight = style.fontHeight * kForgeFontSize;
   look.background = scheme.background;
   look.gutterText = style.hintTextColor;

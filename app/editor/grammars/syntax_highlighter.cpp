@@ -3,6 +3,8 @@
 #include "platform/base/errors.hpp"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace tarvik {
 
@@ -12,11 +14,21 @@ SyntaxHighlighter::SyntaxHighlighter(HighlightGrammar grammar, int lineCount)
 SyntaxHighlighter::SyntaxHighlighter(const Grammar& grammar, int lineCount)
     : grammar_(grammar), highlighter_(grammar), initial_(initialHighlightState(grammar)) {
   if (lineCount < 0) throw platform::ArgumentError("lineCount", "must not be negative");
-  // Room to grow, so the first new lines typed into a long document do not move all of
-  // its lines to a new block.
-  lines_.reserve(static_cast<std::size_t>(lineCount) + static_cast<std::size_t>(lineCount) / 8 + 64);
-  lines_.resize(static_cast<std::size_t>(lineCount));
-  staleCount_ = lines_.size();
+  lineCount_ = static_cast<std::size_t>(lineCount);
+  staleCount_ = lineCount_;
+  // Room for every line and some to grow, so neither the walk down nor the first new
+  // lines typed into a long document move all of its records to a new block. Reserving
+  // touches none of that memory: the walk does, a record at a time.
+  lines_.reserve(lineCount_ + lineCount_ / 8 + 64);
+}
+
+const SyntaxHighlighter::Line& SyntaxHighlighter::recordOf(int line) const {
+  if (line < 0 || static_cast<std::size_t>(line) >= lineCount_) {
+    throw std::out_of_range("SyntaxHighlighter: line " + std::to_string(line) + " is outside the document");
+  }
+  if (static_cast<std::size_t>(line) < lines_.size()) return lines_[static_cast<std::size_t>(line)];
+  static const Line unrecorded;
+  return unrecorded;
 }
 
 void SyntaxHighlighter::markStale(std::size_t line) {
@@ -31,7 +43,19 @@ void SyntaxHighlighter::replaceLines(int first, int removed, int inserted) {
   if (removed < 0 || removed > lineCount() - first) throw platform::ArgumentError("removed", "outside the document");
   if (inserted < 0) throw platform::ArgumentError("inserted", "must not be negative");
   const auto at = static_cast<std::size_t>(first);
-  const auto gone = static_cast<std::size_t>(removed);
+  auto gone = static_cast<std::size_t>(removed);
+  const auto added = static_cast<std::size_t>(inserted);
+  if (at >= lines_.size()) {
+    replaceUnrecordedLines(gone, added);
+    return;
+  }
+  if (at + gone > lines_.size()) {
+    // The removed lines past the records go without a trace; the rest end at the last
+    // record.
+    const std::size_t unrecorded = at + gone - lines_.size();
+    replaceUnrecordedLines(unrecorded, 0);
+    gone -= unrecorded;
+  }
   // The line after the edit was coloured for the state the replaced text ended in. The
   // last new line carries that state, so the walk can stop there when it ends the same.
   HighlightState carry;
@@ -42,7 +66,6 @@ void SyntaxHighlighter::replaceLines(int first, int removed, int inserted) {
   } else {
     carry = initialHighlightState(grammar_);
   }
-  const auto added = static_cast<std::size_t>(inserted);
   // Lines replaced one for one stay where they are (their old spans serve until they are
   // highlighted again), so typing inside a line moves nothing in a long document.
   const std::size_t kept = std::min(gone, added);
@@ -60,6 +83,7 @@ void SyntaxHighlighter::replaceLines(int first, int removed, int inserted) {
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at + kept), added - kept, fresh);
     staleCount_ += added - kept;
   }
+  lineCount_ = lineCount_ - gone + added;
   firstStale_ = std::min(firstStale_, at);
   ++version_;
   // Lines were only removed: the line now after the cut starts in a different state
@@ -67,12 +91,21 @@ void SyntaxHighlighter::replaceLines(int first, int removed, int inserted) {
   if (inserted == 0) markStale(at);
 }
 
+void SyntaxHighlighter::replaceUnrecordedLines(std::size_t removed, std::size_t inserted) {
+  // Every line past the records is stale and has nothing to keep: only the count moves.
+  lineCount_ = lineCount_ - removed + inserted;
+  staleCount_ = staleCount_ - removed + inserted;
+  ++version_;
+}
+
 bool SyntaxHighlighter::step(int last, const LineText& text) {
   if (staleCount_ == 0 || last < 0) return false;
-  const auto limit = std::min(static_cast<std::size_t>(last) + 1, lines_.size());
-  while (firstStale_ < limit && !lines_[firstStale_].stale) ++firstStale_;
+  const auto limit = std::min(static_cast<std::size_t>(last) + 1, lineCount_);
+  while (firstStale_ < limit && firstStale_ < lines_.size() && !lines_[firstStale_].stale) ++firstStale_;
   if (firstStale_ >= limit) return false;
   const std::size_t i = firstStale_;
+  // The walk reaches a line without a record: the first one past them.
+  if (i == lines_.size()) lines_.emplace_back();
   const HighlightState& start = i == 0 ? initial_ : lines_[i - 1].end;
   Line& line = lines_[i];
   scratch_.swap(line.spans);
@@ -93,8 +126,8 @@ bool SyntaxHighlighter::highlightThrough(int last, const LineText& text, int max
   }
   if (staleCount_ == 0 || last < 0) return true;
   // Only as far as `last`: the next stale line may be far below.
-  const auto limit = std::min(static_cast<std::size_t>(last) + 1, lines_.size());
-  while (firstStale_ < limit && !lines_[firstStale_].stale) ++firstStale_;
+  const auto limit = std::min(static_cast<std::size_t>(last) + 1, lineCount_);
+  while (firstStale_ < limit && firstStale_ < lines_.size() && !lines_[firstStale_].stale) ++firstStale_;
   return firstStale_ >= limit;
 }
 

@@ -22,6 +22,11 @@ namespace tarvik {
 ///
 /// The text is not kept here: each call is given a `LineText` that answers a line's text
 /// (without its line feed); the view it returns must stay valid until the next call.
+///
+/// Lines below the last one the walk has reached have no record yet: they are stale, with
+/// no spans, and get their records as the walk reaches them. Opening a long document then
+/// costs nothing per line up front (its records would be megabytes of fresh memory,
+/// touched page by page in the frame that first shows it).
 class SyntaxHighlighter {
  public:
   using LineText = std::function<std::string_view(int line)>;
@@ -29,7 +34,7 @@ class SyntaxHighlighter {
   SyntaxHighlighter(HighlightGrammar grammar, int lineCount);
   SyntaxHighlighter(const Grammar& grammar, int lineCount);
 
-  int lineCount() const { return static_cast<int>(lines_.size()); }
+  int lineCount() const { return static_cast<int>(lineCount_); }
 
   /// `removed` lines from `first` were replaced by `inserted` lines (an edit inside one
   /// line is 1 and 1; splitting a line is 1 and 2; joining two lines is 2 and 1).
@@ -46,13 +51,13 @@ class SyntaxHighlighter {
   bool hasStaleLines() const { return staleCount_ > 0; }
   /// The first line waiting to be highlighted, `lineCount()` when none is.
   int firstStaleLine() const;
-  bool isStale(int line) const { return lines_.at(static_cast<std::size_t>(line)).stale; }
+  bool isStale(int line) const { return recordOf(line).stale; }
 
   /// The spans of a line as last highlighted: empty for a line never highlighted, and
   /// possibly out of date while `isStale` (a line edited in place keeps its old spans
   /// until then).
-  const std::vector<HighlightSpan>& spans(int line) const { return lines_.at(static_cast<std::size_t>(line)).spans; }
-  const HighlightState& endState(int line) const { return lines_.at(static_cast<std::size_t>(line)).end; }
+  const std::vector<HighlightSpan>& spans(int line) const { return recordOf(line).spans; }
+  const HighlightState& endState(int line) const { return recordOf(line).end; }
   /// Counts the changes of any line's spans, so a view knows when to draw again.
   std::uint64_t version() const { return version_; }
 
@@ -66,11 +71,18 @@ class SyntaxHighlighter {
   /// up to `last`.
   bool step(int last, const LineText& text);
   void markStale(std::size_t line);
+  /// A line's record, the shared one of every line without a record yet; throws
+  /// `std::out_of_range` outside the document.
+  const Line& recordOf(int line) const;
+  /// `removed` lines from `first` replaced by `inserted`, all of them past the records.
+  void replaceUnrecordedLines(std::size_t removed, std::size_t inserted);
 
   const Grammar& grammar_;
   LineHighlighter highlighter_;
   HighlightState initial_;
+  // The records of the first lines; every line after them is stale.
   std::vector<Line> lines_;
+  std::size_t lineCount_ = 0;
   // Every line above it is up to date.
   mutable std::size_t firstStale_ = 0;
   std::size_t staleCount_ = 0;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,53 @@ TEST(GrammarHighlighting, IncrementalEditsEqualAFullHighlight) {
             << fixture.file << " step " << step << " line " << i << ": " << lines[i];
       }
     }
+  }
+}
+
+// Edits that land below the lines coloured so far, or reach across them, before the walk
+// gets there: the colouring still ends as a full highlight of the edited text.
+TEST(GrammarHighlighting, EditsBelowTheLinesReachedEqualAFullHighlight) {
+  struct Edit {
+    int first;
+    int removed;
+    std::vector<std::string> inserted;
+  };
+  struct Case {
+    const char* name;
+    int reached;
+    std::vector<Edit> edits;
+  };
+  const std::vector<Case> cases{
+      {"inside the lines never reached", 20, {{500, 1, {"/* open"}}, {700, 2, {"x */ y", "z"}}}},
+      {"across the last line reached", 20, {{15, 40, {"a", "/* b"}}, {18, 0, {"c */"}}}},
+      {"at the end", 20, {{999, 1, {"e", "/* f"}}, {1000, 0, {"g"}}}},
+      {"every line from before the reach", 20, {{3, 997, {}}}},
+      {"nothing reached yet", -1, {{0, 1, {"/* top"}}, {400, 100, {}}}},
+  };
+  const auto dart = HighlightGrammar::dart;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1000; ++i) lines.push_back(i % 7 == 0 ? "/* a */ int x = 1;" : "final s = 'q' + \"r\"; // c");
+    SyntaxHighlighter highlighter(dart, static_cast<int>(lines.size()));
+    const SyntaxHighlighter::LineText text = [&](int line) {
+      return std::string_view(lines[static_cast<std::size_t>(line)]);
+    };
+    highlighter.highlightThrough(c.reached, text);
+    EXPECT_TRUE(highlighter.isStale(c.reached + 1));
+    EXPECT_TRUE(highlighter.spans(c.reached + 1).empty());
+    for (const Edit& e : c.edits) {
+      const auto at = lines.begin() + e.first;
+      lines.erase(at, at + e.removed);
+      lines.insert(lines.begin() + e.first, e.inserted.begin(), e.inserted.end());
+      highlighter.replaceLines(e.first, e.removed, static_cast<int>(e.inserted.size()));
+    }
+    ASSERT_EQ(highlighter.lineCount(), static_cast<int>(lines.size()));
+    while (highlighter.highlightSlice(text, 64)) {
+    }
+    const auto whole = highlightWhole(dart, lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(highlighter.spans(static_cast<int>(i)), whole[i]) << i;
+    EXPECT_THROW(highlighter.spans(highlighter.lineCount()), std::out_of_range);
   }
 }
 
