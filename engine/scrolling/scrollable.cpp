@@ -226,6 +226,7 @@ class LazyListWidget final : public RenderObjectWidget {
     double cacheExtent = 250;
     Clip clip = Clip::hardEdge;
     int keptRows = 0;
+    std::optional<std::uint64_t> itemsVersion{};
   };
   explicit LazyListWidget(Props p) : props(std::move(p)) {}
   std::unique_ptr<Element> createElement() const override;
@@ -238,9 +239,11 @@ class LazyListWidget final : public RenderObjectWidget {
     auto& r = static_cast<RenderLazyList&>(ro);
     r.setPosition(props.position);
     r.setAxis(props.axis);
-    r.setItemCount(props.itemCount);
     r.setItemExtent(props.itemExtent);
-    if (props.itemExtentBuilder || !props.itemExtent) r.setItemExtentBuilder(props.itemExtentBuilder);
+    // Rows of the same version keep their extents: only rows past the old count are new.
+    const bool kept = r.setItemsVersion(props.itemsVersion);
+    if (props.itemExtentBuilder || !props.itemExtent) r.setItemExtentBuilder(props.itemExtentBuilder, kept);
+    r.setItemCount(props.itemCount, kept);
     r.setCacheExtent(props.cacheExtent);
     r.setClip(props.clip);
   }
@@ -255,7 +258,12 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     list().setManager(this);
   }
   void update(WidgetRef newWidget) override {
+    const auto& before = static_cast<const LazyListWidget&>(widget()).props.itemsVersion;
+    const bool kept = before && before == static_cast<const LazyListWidget&>(*newWidget).props.itemsVersion;
     RenderObjectElement::update(std::move(newWidget));
+    // The same version of the rows: the rows built stay, and a new count lays the list
+    // out (building the rows that come into view) through the render object.
+    if (kept) return;
     // Rows are built again; their measured extents stay until they measure anew.
     rebuildAll_ = true;
     list().markNeedsLayout();
@@ -403,15 +411,26 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     built_.assign(count, nullptr);
     taken_.clear();
     taken_.resize(count);
-    std::unordered_map<Key, int> keyedOld;
-    for (const auto& [i, child] : children_) {
-      if (child && child->widget().key()) keyedOld.emplace(child->widget().key(), i);
-    }
     for (std::size_t n = 0; n < count; ++n) {
       built_[n] = buildRow(p, first + int(n));
-      if (!built_[n] || !built_[n]->key()) continue;
-      auto k = keyedOld.find(built_[n]->key());
-      if (k == keyedOld.end()) {
+      // A row handed the very widget it shows stays where it is, whatever its key.
+      auto o = built_[n] ? children_.find(first + int(n)) : children_.end();
+      if (o != children_.end() && o->second && o->second->widgetRef() == built_[n]) taken_[n] = std::move(o->second);
+    }
+    // The other keyed rows look for the element that showed their key; the index of keys
+    // is made only when one is needed.
+    keyedOld_.clear();
+    bool keysIndexed = false;
+    for (std::size_t n = 0; n < count; ++n) {
+      if (taken_[n] || !built_[n] || !built_[n]->key()) continue;
+      if (!keysIndexed) {
+        for (const auto& [i, child] : children_) {
+          if (child && child->widget().key()) keyedOld_.emplace(child->widget().key(), i);
+        }
+        keysIndexed = true;
+      }
+      auto k = keyedOld_.find(built_[n]->key());
+      if (k == keyedOld_.end()) {
         taken_[n] = unpark(built_[n]->key());
         continue;
       }
@@ -448,6 +467,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     }
     built_.clear();
     taken_.clear();
+    keyedOld_.clear();
   }
 
   /// The slot of parked rows: no row's index.
@@ -457,6 +477,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
   std::vector<std::unique_ptr<Element>> parked_;
   std::vector<WidgetRef> built_;
   std::vector<std::unique_ptr<Element>> taken_;
+  std::unordered_map<Key, int> keyedOld_;
   std::vector<std::pair<RenderBox*, int>> moves_;
   bool rebuildAll_ = false;
 };
@@ -561,7 +582,8 @@ WidgetRef ListView::build(BuildContext&) const {
                                                                    : p.itemBuilder,
                                               .cacheExtent = p.cacheExtent,
                                               .clip = p.clipBehavior,
-                                              .keptRows = p.keptRows});
+                                              .keptRows = p.keptRows,
+                                              .itemsVersion = p.itemsVersion});
                      }});
 }
 

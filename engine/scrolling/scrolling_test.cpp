@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,61 @@ TEST(Scrolling, RowsOfDifferentHeightsSitEdgeToEdgeWhetherGivenOrMeasured) {
     }
     EXPECT_EQ(controller.offset(), 180.0 * 500 + 6 * 70 - 6 * 110);
     EXPECT_LT(built, 400) << "rows far from the view are never built";
+  }
+}
+
+// Rows of one version are built once: a new count builds only the rows that come into view
+// and moves the end of the scroll range, whether extents are fixed, given or measured; a
+// new version builds the rows in view again.
+TEST(Scrolling, RowsOfOneVersionStayBuiltWhileOnlyTheCountChanges) {
+  enum class Extents { fixed, given, measured };
+  struct Case {
+    const char* name;
+    int before;
+    int after;
+    bool newVersion;
+    int builds;
+  };
+  // 30 px rows in a 300 px view without a cache extent: rows 0 to 9 show.
+  const Case cases[] = {
+      {"grows below the view", 20, 40, false, 0},
+      {"grows into the view", 4, 12, false, 6},
+      {"shrinks into the view", 20, 6, false, 0},
+      {"a new version", 20, 40, true, 10},
+  };
+  for (const Extents extents : {Extents::fixed, Extents::given, Extents::measured}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", extents " + std::to_string(int(extents)));
+      ScrollController controller;
+      WidgetTester t{Size{400, 300}};
+      int builds = 0;
+      auto show = [&](int count, std::uint64_t version) {
+        t.pumpWidget(ListView({.controller = &controller,
+                               .itemExtent = extents == Extents::fixed ? std::optional(30.0) : std::nullopt,
+                               .itemExtentBuilder = extents == Extents::given ? std::function<double(int)>([](int) { return 30.0; }) : nullptr,
+                               .itemCount = count,
+                               .itemBuilder = [&](BuildContext&, int i) -> WidgetRef {
+                                 ++builds;
+                                 return SizedBox({.key = ValueKey(i), .height = 30, .child = Text("row " + std::to_string(i))});
+                               },
+                               .cacheExtent = 0,
+                               .itemsVersion = version}));
+      };
+      // Twice, so that measured rows are placed by what they measured.
+      show(c.before, 0);
+      show(c.before, 1);
+      builds = 0;
+      show(c.after, c.newVersion ? 2 : 1);
+      EXPECT_EQ(builds, c.builds);
+      EXPECT_EQ(controller.position().maxScrollExtent(), std::max(0, 30 * c.after - 300));
+      const int shown = std::min(c.after, 10);
+      for (int i = 0; i < shown; ++i) EXPECT_EQ(t.getRect(find::byKey(ValueKey(i))).top, 30.0 * i) << i;
+      EXPECT_FALSE(t.exists(find::byKey(ValueKey(shown))));
+      // The rows past the old count sit where they belong once scrolled to.
+      controller.jumpTo(controller.position().maxScrollExtent());
+      t.pump();
+      EXPECT_EQ(t.getRect(find::byKey(ValueKey(c.after - 1))).bottom, std::min(300.0, 30.0 * c.after));
+    }
   }
 }
 
