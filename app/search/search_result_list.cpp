@@ -360,7 +360,8 @@ engine::WidgetRef TarvikSearchResultListState::build(engine::BuildContext&) {
                                   .itemBuilder = [this](engine::BuildContext&, int index) -> engine::WidgetRef {
                                     return buildRow(static_cast<std::size_t>(index));
                                   },
-                                  .itemsVersion = rowsVersion_})});
+                                  .itemsVersion = rowsVersion_,
+                                  .addRepaintBoundaries = true})});
   return engine::Focus({.focusNode = p.focusNode,
                         .onKeyEvent = [this](engine::FocusNode&, const engine::KeyEvent& e) { return onKey(e); },
                         .child = list});

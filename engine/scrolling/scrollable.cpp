@@ -1,5 +1,6 @@
 #include "engine/scrolling/scrollable.hpp"
 
+#include "engine/rendering/proxy_box.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/scrolling/scroll_configuration.hpp"
 #include "engine/widgets/actions.hpp"
@@ -214,6 +215,32 @@ class ScrollableStateImpl final : public ScrollableState {
 };
 
 
+/// A row of a list that gives each row a layer of its own.
+class RowLayer final : public SingleChildRenderObjectWidget {
+ public:
+  explicit RowLayer(WidgetRef row) : row_(std::move(row)) {}
+  const WidgetRef& child() const override { return row_; }
+  std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override {
+    return std::make_unique<RenderRepaintBoundary>();
+  }
+
+ private:
+  WidgetRef row_;
+};
+
+/// The row a list's child shows, inside its layer where rows have one.
+const WidgetRef& rowOf(const WidgetRef& child) {
+  if (const auto* layer = dynamic_cast<const RowLayer*>(child.get())) return layer->child();
+  return child;
+}
+
+/// The key a list's child shows its row by.
+const Key& rowKey(const Element& child) {
+  static const Key none{};
+  const WidgetRef& row = rowOf(child.widgetRef());
+  return row ? row->key() : none;
+}
+
 class LazyListWidget final : public RenderObjectWidget {
  public:
   struct Props {
@@ -227,6 +254,7 @@ class LazyListWidget final : public RenderObjectWidget {
     Clip clip = Clip::hardEdge;
     int keptRows = 0;
     std::optional<std::uint64_t> itemsVersion{};
+    bool addRepaintBoundaries = false;
   };
   explicit LazyListWidget(Props p) : props(std::move(p)) {}
   std::unique_ptr<Element> createElement() const override;
@@ -333,7 +361,8 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
           list().reindex(moves_);
           moves_.clear();
         }
-        if (auto child = updateChild(std::move(kept), built, Slot{i, nullptr})) children_[i] = std::move(child);
+        const WidgetRef shown = placed(p, built, kept.get());
+        if (auto child = updateChild(std::move(kept), shown, Slot{i, nullptr})) children_[i] = std::move(child);
       }
     }
     trimParked(p);
@@ -354,7 +383,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
   /// Lets go of a row that left the range: a keyed one is parked while there is room.
   void drop(const LazyListWidget::Props& p, std::unique_ptr<Element> child, int index) {
     if (!child) return;
-    if (p.keptRows <= 0 || !child->widget().key()) {
+    if (p.keptRows <= 0 || !rowKey(*child)) {
       updateChild(std::move(child), nullptr, Slot{index, nullptr});
       return;
     }
@@ -367,7 +396,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
   std::unique_ptr<Element> unpark(const Key& key) {
     if (!key || parked_.empty()) return nullptr;
     for (auto it = parked_.rbegin(); it != parked_.rend(); ++it) {
-      if (!*it || !((*it)->widget().key() == key)) continue;
+      if (!*it || !(rowKey(**it) == key)) continue;
       auto out = std::move(*it);
       parked_.erase(std::next(it).base());
       return out;
@@ -393,6 +422,14 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     parked_.erase(parked_.begin(), parked_.begin() + std::ptrdiff_t(excess));
   }
 
+  /// What the list's child at a place shows for `row`: the row, or its layer where rows
+  /// have one (the one `current` has when it holds this very row).
+  static WidgetRef placed(const LazyListWidget::Props& p, const WidgetRef& row, const Element* current) {
+    if (!p.addRepaintBoundaries || !row) return row;
+    if (current && rowOf(current->widgetRef()) == row && current->widgetRef() != row) return current->widgetRef();
+    return RowLayer(row);
+  }
+
   WidgetRef buildRow(const LazyListWidget::Props& p, int index) {
     try {
       return p.itemBuilder ? p.itemBuilder(*this, index) : nullptr;
@@ -415,7 +452,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
       built_[n] = buildRow(p, first + int(n));
       // A row handed the very widget it shows stays where it is, whatever its key.
       auto o = built_[n] ? children_.find(first + int(n)) : children_.end();
-      if (o != children_.end() && o->second && o->second->widgetRef() == built_[n]) taken_[n] = std::move(o->second);
+      if (o != children_.end() && o->second && rowOf(o->second->widgetRef()) == built_[n]) taken_[n] = std::move(o->second);
     }
     // The other keyed rows look for the element that showed their key; the index of keys
     // is made only when one is needed.
@@ -425,7 +462,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
       if (taken_[n] || !built_[n] || !built_[n]->key()) continue;
       if (!keysIndexed) {
         for (const auto& [i, child] : children_) {
-          if (child && child->widget().key()) keyedOld_.emplace(child->widget().key(), i);
+          if (child && rowKey(*child)) keyedOld_.emplace(rowKey(*child), i);
         }
         keysIndexed = true;
       }
@@ -440,7 +477,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     for (std::size_t n = 0; n < count; ++n) {
       if (taken_[n] || !built_[n] || built_[n]->key()) continue;
       auto o = children_.find(first + int(n));
-      if (o != children_.end() && o->second && !o->second->widget().key()) taken_[n] = std::move(o->second);
+      if (o != children_.end() && o->second && !rowKey(*o->second)) taken_[n] = std::move(o->second);
     }
     // Rows that are not shown again go first, so that the places they leave are free.
     for (auto it = children_.begin(); it != children_.end();) {
@@ -459,7 +496,8 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     moves_.clear();
     for (std::size_t n = 0; n < count; ++n) {
       const int i = first + int(n);
-      if (auto child = updateChild(std::move(taken_[n]), built_[n], Slot{i, nullptr})) {
+      const WidgetRef shown = placed(p, built_[n], taken_[n].get());
+      if (auto child = updateChild(std::move(taken_[n]), shown, Slot{i, nullptr})) {
         children_[i] = std::move(child);
       } else {
         children_.erase(i);
@@ -583,7 +621,8 @@ WidgetRef ListView::build(BuildContext&) const {
                                               .cacheExtent = p.cacheExtent,
                                               .clip = p.clipBehavior,
                                               .keptRows = p.keptRows,
-                                              .itemsVersion = p.itemsVersion});
+                                              .itemsVersion = p.itemsVersion,
+                                              .addRepaintBoundaries = p.addRepaintBoundaries});
                      }});
 }
 

@@ -106,6 +106,9 @@ class ListView final : public StatelessWidget {
     /// grew or shrank at its end costs nothing for the rows it shows. Change the version
     /// whenever a row below the old count may show differently.
     std::optional<std::uint64_t> itemsVersion{};
+    /// Gives each row a layer of its own: a row that stays as it was is not painted
+    /// again when the list is (it grew, it scrolled, a neighbour changed).
+    bool addRepaintBoundaries = false;
   };
   explicit ListView(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
   WidgetRef build(BuildContext& context) const override;

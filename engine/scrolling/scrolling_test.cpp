@@ -1,4 +1,5 @@
 #include "engine/headless/widget_tester.hpp"
+#include "engine/rendering/layer.hpp"
 #include "engine/rendering/render_semantics.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/semantics/semantics.hpp"
@@ -123,7 +124,8 @@ TEST(Scrolling, RowsOfDifferentHeightsSitEdgeToEdgeWhetherGivenOrMeasured) {
 
 // Rows of one version are built once: a new count builds only the rows that come into view
 // and moves the end of the scroll range, whether extents are fixed, given or measured; a
-// new version builds the rows in view again.
+// new version builds the rows in view again. Rows in layers of their own that stay are not
+// painted again.
 TEST(Scrolling, RowsOfOneVersionStayBuiltWhileOnlyTheCountChanges) {
   enum class Extents { fixed, given, measured };
   struct Case {
@@ -156,14 +158,22 @@ TEST(Scrolling, RowsOfOneVersionStayBuiltWhileOnlyTheCountChanges) {
                                  return SizedBox({.key = ValueKey(i), .height = 30, .child = Text("row " + std::to_string(i))});
                                },
                                .cacheExtent = 0,
-                               .itemsVersion = version}));
+                               .itemsVersion = version,
+                               .addRepaintBoundaries = true}));
+      };
+      // What the first row's own layer holds: the same picture while it is not painted again.
+      auto firstRowPicture = [&] {
+        const RenderObject* layered = t.renderObject(find::byKey(ValueKey(0))).parent();
+        return layered->layer()->children();
       };
       // Twice, so that measured rows are placed by what they measured.
       show(c.before, 0);
       show(c.before, 1);
       builds = 0;
+      const auto picture = firstRowPicture();
       show(c.after, c.newVersion ? 2 : 1);
       EXPECT_EQ(builds, c.builds);
+      if (!c.newVersion) EXPECT_EQ(firstRowPicture(), picture);
       EXPECT_EQ(controller.position().maxScrollExtent(), std::max(0, 30 * c.after - 300));
       const int shown = std::min(c.after, 10);
       for (int i = 0; i < shown; ++i) EXPECT_EQ(t.getRect(find::byKey(ValueKey(i))).top, 30.0 * i) << i;
@@ -226,6 +236,7 @@ std::unique_ptr<StateBase> CountingRow::createState() const { return std::make_u
 struct CountingList {
   WidgetTester t{Size{400, 300}};
   int keptRows = 0;
+  bool rowLayers = false;
 
   void show(std::vector<std::string> ids) {
     t.pumpWidget(ListView({.itemExtent = 30,
@@ -235,7 +246,8 @@ struct CountingList {
                              return CountingRow(ValueKey(id), id);
                            },
                            .cacheExtent = 0,
-                           .keptRows = keptRows}));
+                           .keptRows = keptRows,
+                           .addRepaintBoundaries = rowLayers}));
   }
   /// The state of row `id` while it is mounted, else nullptr.
   CountingRowState* stateOf(const std::string& id) {
@@ -252,31 +264,35 @@ struct CountingList {
   }
 };
 
+// Whether or not each row has a layer of its own.
 TEST(Scrolling, AKeyedRowKeepsItsElementAndStateWhenItsIndexMoves) {
-  CountingList list;
-  WidgetTester& t = list.t;
-  auto show = [&list](std::vector<std::string> ids) { list.show(std::move(ids)); };
-  auto stateOf = [&list](const std::string& id) { return list.stateOf(id); };
-  show({"a", "b", "c", "d", "e"});
-  CountingRowState* c = stateOf("c");
-  CountingRowState* e = stateOf("e");
-  ASSERT_NE(c, nullptr);
-  // "c" moves up two places and "e" to the top; "b" leaves; "x" is new. The rows that stay
-  // keep their states (built again with their new widgets, not made anew).
-  show({"e", "c", "x", "a", "d"});
-  EXPECT_EQ(stateOf("c"), c);
-  EXPECT_EQ(stateOf("e"), e);
-  EXPECT_EQ(stateOf("b"), nullptr);
-  EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("e")))).top, 0);
-  EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("c")))).top, 30);
-  EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("d")))).top, 120);
-  EXPECT_EQ(c->builds, 2);
-  EXPECT_TRUE(t.exists(find::text("c #2")));
-  EXPECT_TRUE(t.exists(find::text("x #1")));
-  // A key that comes back from beyond the built range takes a new element.
-  show({"b", "e"});
-  EXPECT_EQ(stateOf("e"), e);
-  EXPECT_TRUE(t.exists(find::text("b #1")));
+  for (const bool rowLayers : {false, true}) {
+    SCOPED_TRACE(rowLayers ? "rows in layers" : "rows painted with the list");
+    CountingList list{.rowLayers = rowLayers};
+    WidgetTester& t = list.t;
+    auto show = [&list](std::vector<std::string> ids) { list.show(std::move(ids)); };
+    auto stateOf = [&list](const std::string& id) { return list.stateOf(id); };
+    show({"a", "b", "c", "d", "e"});
+    CountingRowState* c = stateOf("c");
+    CountingRowState* e = stateOf("e");
+    ASSERT_NE(c, nullptr);
+    // "c" moves up two places and "e" to the top; "b" leaves; "x" is new. The rows that stay
+    // keep their states (built again with their new widgets, not made anew).
+    show({"e", "c", "x", "a", "d"});
+    EXPECT_EQ(stateOf("c"), c);
+    EXPECT_EQ(stateOf("e"), e);
+    EXPECT_EQ(stateOf("b"), nullptr);
+    EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("e")))).top, 0);
+    EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("c")))).top, 30);
+    EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("d")))).top, 120);
+    EXPECT_EQ(c->builds, 2);
+    EXPECT_TRUE(t.exists(find::text("c #2")));
+    EXPECT_TRUE(t.exists(find::text("x #1")));
+    // A key that comes back from beyond the built range takes a new element.
+    show({"b", "e"});
+    EXPECT_EQ(stateOf("e"), e);
+    EXPECT_TRUE(t.exists(find::text("b #1")));
+  }
 }
 
 /// How many pixels of what `partial` shows now differ from a fresh tester's first frame
