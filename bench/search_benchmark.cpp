@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <utility>
@@ -193,6 +195,12 @@ class Stream {
     shownRows_ = 0;
     if (!results_) h_.host.setRoot(baseline());
     h_.frame();
+    // The allocator merges the small blocks the clear freed (some 200,000 strings) only at
+    // its next large allocation, which would land in the first timed frame: let it happen
+    // here, with the rest of the untimed clear.
+    void* large = std::malloc(std::size_t{1} << 16);
+    benchmark::DoNotOptimize(large);
+    std::free(large);
   }
 
   bool results_;
@@ -223,7 +231,7 @@ void BM_Baseline_ListViewGrowFrame(benchmark::State& state) { streamFrames(state
 BENCHMARK(BM_Baseline_ListViewGrowFrame)->Unit(benchmark::kMicrosecond)->Iterations(300)->Arg(0);
 
 // Both in one run, a frame of each in every iteration, and which goes first swapped every
-// iteration; each repetition reports its own ratio (goal: at most 2). The argument is the
+// iteration; each repetition reports its own ratio (goal: at most 1.3). The argument is the
 // number of busy threads beside it (pin the run to two cores to share them).
 void BM_ResultsStreamFrameVsListView(benchmark::State& state) {
   Stream results(true);

@@ -2,9 +2,9 @@
 
 #include "app/search/search_result_collector.hpp"
 #include "app/search/search_view_support.hpp"
-#include "app/views/tarvik_virtual_list.hpp"
 
 #include "engine/focus/focus_node.hpp"
+#include "engine/scrolling/scrollable.hpp"
 #include "engine/services/key_event.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
@@ -14,6 +14,7 @@
 #include "platform/text/utf8.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace tarvik {
@@ -213,7 +214,7 @@ class TarvikSearchResultListState final : public engine::State<TarvikSearchResul
     // what a row shows decides whether it is built again.
     if (regroup || p.hitCount != old.props.hitCount) refresh(regroup);
   }
-  void didChangeDependencies() override { built_.clear(); }
+  void didChangeDependencies() override { forgetBuiltRows(); }
 
   engine::WidgetRef build(engine::BuildContext& context) override;
 
@@ -229,9 +230,17 @@ class TarvikSearchResultListState final : public engine::State<TarvikSearchResul
     const auto& p = widget().props;
     if (regroup) {
       rows_.rebuild(hits(), collapsed_, p.gonePaths);
-      built_.clear();
-    } else if (rows_.update(hits(), collapsed_, p.gonePaths)) {
-      built_.clear();
+      forgetBuiltRows();
+    } else {
+      // New hits append rows; of the rows there were, only the last file's own row (its
+      // hit count) can change.
+      const std::size_t lastGroup = rows_.lastGroupRow();
+      const auto lastGroupShown = rows_.size() > 0 ? std::optional(rows_.row(lastGroup, hits())) : std::nullopt;
+      if (rows_.update(hits(), collapsed_, p.gonePaths)) {
+        forgetBuiltRows();
+      } else if (lastGroupShown && rows_.row(lastGroup, hits()) != *lastGroupShown) {
+        ++rowsVersion_;
+      }
     }
     if (cursor_ >= rows_.size()) cursor_ = rows_.firstHitRow();
     if (rows_.size() == 0) cursorPlaced_ = false;
@@ -258,7 +267,7 @@ class TarvikSearchResultListState final : public engine::State<TarvikSearchResul
     setState([&] {
       if (!collapsed_.erase(path)) collapsed_.insert(path);
       rows_.rebuild(hits(), collapsed_, widget().props.gonePaths);
-      built_.clear();
+      forgetBuiltRows();
       if (cursor_ >= rows_.size() && rows_.size() > 0) cursor_ = rows_.size() - 1;
     });
   }
@@ -304,6 +313,10 @@ class TarvikSearchResultListState final : public engine::State<TarvikSearchResul
   }
 
   engine::WidgetRef buildRow(std::size_t row);
+  void forgetBuiltRows() {
+    built_.clear();
+    ++rowsVersion_;
+  }
 
   /// A row as last built, with what it showed. While hits stream in, the rows in view stay
   /// the same: handing the list the very same widget lets it keep their elements, layout
@@ -320,6 +333,10 @@ class TarvikSearchResultListState final : public engine::State<TarvikSearchResul
   std::set<std::string> collapsed_;
   /// By row index; emptied whenever the rows are regrouped or the theme changes.
   std::unordered_map<std::size_t, BuiltRow> built_;
+  /// Rises whenever a row already there may show differently, so that the list keeps the
+  /// rows it built while hits only append rows.
+  std::uint64_t rowsVersion_ = 0;
+  std::size_t versionCursor_ = 0;
 };
 
 engine::WidgetRef TarvikSearchResultListState::build(engine::BuildContext&) {
@@ -329,13 +346,22 @@ engine::WidgetRef TarvikSearchResultListState::build(engine::BuildContext&) {
     return search_view::compactEmptyState("tarvik.search.empty_state", "일치 없음", "다른 검색어를 넣거나 옵션을 바꿔 보세요",
                                           "tarvik.search.empty_state_clear_button", "검색어 지우기", p.onClearQuery);
   }
-  auto list = views::TarvikVirtualList(
+  // The cursor's old and new rows show differently.
+  if (cursor_ != versionCursor_) {
+    versionCursor_ = cursor_;
+    ++rowsVersion_;
+  }
+  auto list = engine::Semantics(
       {.key = search_view::key("tarvik.search.result_list"),
-       .itemCount = static_cast<int>(rows_.size()),
-       .itemBuilder = [this](engine::BuildContext&, int index) -> engine::WidgetRef {
-         return buildRow(static_cast<std::size_t>(index));
-       },
-       .itemExtent = kResultRowHeight});
+       .properties = {.role = engine::SemanticsRole::list},
+       .container = true,
+       .child = engine::ListView({.itemExtent = kResultRowHeight,
+                                  .itemCount = static_cast<int>(rows_.size()),
+                                  .itemBuilder = [this](engine::BuildContext&, int index) -> engine::WidgetRef {
+                                    return buildRow(static_cast<std::size_t>(index));
+                                  },
+                                  .itemsVersion = rowsVersion_,
+                                  .addRepaintBoundaries = true})});
   return engine::Focus({.focusNode = p.focusNode,
                         .onKeyEvent = [this](engine::FocusNode&, const engine::KeyEvent& e) { return onKey(e); },
                         .child = list});

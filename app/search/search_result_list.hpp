@@ -55,6 +55,8 @@ class SearchResultRows {
   const SearchHit* hitOfRow(std::size_t row, const SearchResultCollector& hits) const;
   /// The first hit row's index, or 0.
   std::size_t firstHitRow() const;
+  /// The row of the last file, or 0.
+  std::size_t lastGroupRow() const { return groups_.empty() ? 0 : groups_.back().row; }
   /// The file a row belongs to.
   const std::string& pathOfRow(std::size_t row, const SearchResultCollector& hits) const;
   /// The group row of `path`, or -1.

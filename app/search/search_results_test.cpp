@@ -166,16 +166,19 @@ TEST_F(SearchResultsView, StreamingKeepsTheRowsInViewAsBuilt) {
   for (int line = 1; line <= 3; ++line) collector.add(hit("A.txt", line));
   t.pumpAndSettle();
   const auto widgetOf = [&](const std::string& rowKey) { return &t.element(byKey(k(rowKey))).widget(); };
+  collector.add(hit("A.txt", 4));  // the last file gains a hit: its row counts four
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(engine::find::text("4건")));
   const auto* second = widgetOf("tarvik.search.result_row.1");
   const auto* group = widgetOf("tarvik.search.result_group.A.txt");
-  for (int line = 4; line <= 40; ++line) collector.add(hit(line <= 20 ? "B.txt" : "C.txt", line));
+  for (int line = 5; line <= 40; ++line) collector.add(hit(line <= 20 ? "B.txt" : "C.txt", line));
   t.pumpAndSettle();
   EXPECT_EQ(widgetOf("tarvik.search.result_row.1"), second);
   EXPECT_EQ(widgetOf("tarvik.search.result_group.A.txt"), group);
-  collector.add(hit("A.txt", 50));  // an earlier file: regrouped, A counts four
+  collector.add(hit("A.txt", 50));  // an earlier file: regrouped, A counts five
   t.pumpAndSettle();
   EXPECT_NE(widgetOf("tarvik.search.result_group.A.txt"), group);
-  EXPECT_TRUE(t.exists(engine::find::text("4건")));
+  EXPECT_TRUE(t.exists(engine::find::text("5건")));
   listFocus.requestFocus();
   const auto* firstNow = widgetOf("tarvik.search.result_row.0");
   key(LogicalKeyboardKey::arrowDown);

@@ -128,10 +128,25 @@ bool RenderSingleChildViewport::hitTestChildren(BoxHitTestResult& result, Offset
 
 // --- lazy list ---
 
-void RenderLazyList::setItemCount(int count) {
+bool RenderLazyList::setItemsVersion(std::optional<std::uint64_t> version) {
+  const bool same = version && version == itemsVersion_;
+  itemsVersion_ = version;
+  return same;
+}
+
+void RenderLazyList::setItemCount(int count, bool rowsKept) {
+  count = std::max(0, count);
   if (count == itemCount_) return;
-  itemCount_ = std::max(0, count);
-  prefixValid_ = false;
+  if (rowsKept && prefixValid_ && !itemExtent_) {
+    // Rows were added or taken at the end only: the starts of the others stay.
+    const std::size_t kept = std::size_t(std::min(count, itemCount_)) + 1;
+    prefix_.resize(kept);
+    const double average = averageMeasured();
+    for (int i = itemCount_; i < count; ++i) prefix_.push_back(prefix_.back() + estimatedExtent(i, average));
+  } else {
+    prefixValid_ = false;
+  }
+  itemCount_ = count;
   markNeedsLayout();
 }
 
@@ -142,8 +157,12 @@ void RenderLazyList::setItemExtent(std::optional<double> extent) {
   markNeedsLayout();
 }
 
-void RenderLazyList::setItemExtentBuilder(std::function<double(int)> builder) {
+void RenderLazyList::setItemExtentBuilder(std::function<double(int)> builder, bool rowsKept) {
+  // Measured rows stay measured: nothing to lay out again for them.
+  if (!builder && !extentBuilder_) return;
+  const bool same = rowsKept && builder && extentBuilder_;
   extentBuilder_ = std::move(builder);
+  if (same) return;
   prefixValid_ = false;
   markNeedsLayout();
 }
@@ -245,23 +264,25 @@ void RenderLazyList::visitChildrenForSemantics(const std::function<void(RenderOb
   for (auto& [i, c] : children_) visitor(*c);
 }
 
+double RenderLazyList::averageMeasured() const {
+  if (extentBuilder_ || measured_.empty()) return 48;
+  double known = 0;
+  for (auto& [i, e] : measured_) known += e;
+  return known / double(measured_.size());
+}
+
+double RenderLazyList::estimatedExtent(int index, double average) const {
+  if (extentBuilder_) return std::max(0.0, extentBuilder_(index));
+  auto m = measured_.find(index);
+  return std::max(0.0, m != measured_.end() ? m->second : average);
+}
+
 void RenderLazyList::buildPrefix() {
   if (prefixValid_) return;
   prefix_.assign(std::size_t(itemCount_) + 1, 0);
   if (!itemExtent_) {
-    double known = 0;
-    for (auto& [i, e] : measured_) known += e;
-    const double average = measured_.empty() ? 48 : known / double(measured_.size());
-    for (int i = 0; i < itemCount_; ++i) {
-      double e;
-      if (extentBuilder_) {
-        e = extentBuilder_(i);
-      } else {
-        auto m = measured_.find(i);
-        e = m != measured_.end() ? m->second : average;
-      }
-      prefix_[std::size_t(i) + 1] = prefix_[std::size_t(i)] + std::max(0.0, e);
-    }
+    const double average = averageMeasured();
+    for (int i = 0; i < itemCount_; ++i) prefix_[std::size_t(i) + 1] = prefix_[std::size_t(i)] + estimatedExtent(i, average);
   }
   prefixValid_ = true;
 }

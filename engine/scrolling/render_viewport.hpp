@@ -3,6 +3,7 @@
 #include "engine/rendering/render_box.hpp"
 #include "engine/scrolling/scroll_position.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,10 +87,16 @@ class LazyChildManager {
 class RenderLazyList final : public RenderViewportBase {
  public:
   void setManager(LazyChildManager* manager) { manager_ = manager; }
-  void setItemCount(int count);
+  /// Takes the version of the rows; true when it is the one the list had (see
+  /// `ListView::Props::itemsVersion`): the rows below the old count stay as they are.
+  bool setItemsVersion(std::optional<std::uint64_t> version);
+  /// `rowsKept`: the rows below the old count keep their extents, so only rows past it
+  /// are added to (or dropped from) the known extents.
+  void setItemCount(int count, bool rowsKept = false);
   int itemCount() const { return itemCount_; }
   void setItemExtent(std::optional<double> extent);
-  void setItemExtentBuilder(std::function<double(int)> builder);
+  /// `rowsKept`: the new builder gives the rows below the count the extents they have.
+  void setItemExtentBuilder(std::function<double(int)> builder, bool rowsKept = false);
   void setCacheExtent(double extent);
   /// Drops measured and cached extents (the rows changed).
   void invalidateExtents();
@@ -124,8 +131,12 @@ class RenderLazyList final : public RenderViewportBase {
  private:
   int indexAt(double offset);
   void buildPrefix();
+  /// The extent of row `index` while the known extents are worked out.
+  double estimatedExtent(int index, double average) const;
+  double averageMeasured() const;
   LazyChildManager* manager_ = nullptr;
   int itemCount_ = 0;
+  std::optional<std::uint64_t> itemsVersion_;
   std::optional<double> itemExtent_;
   std::function<double(int)> extentBuilder_;
   double cacheExtent_ = 250;

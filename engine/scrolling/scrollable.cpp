@@ -1,5 +1,6 @@
 #include "engine/scrolling/scrollable.hpp"
 
+#include "engine/rendering/proxy_box.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/scrolling/scroll_configuration.hpp"
 #include "engine/widgets/actions.hpp"
@@ -214,6 +215,32 @@ class ScrollableStateImpl final : public ScrollableState {
 };
 
 
+/// A row of a list that gives each row a layer of its own.
+class RowLayer final : public SingleChildRenderObjectWidget {
+ public:
+  explicit RowLayer(WidgetRef row) : row_(std::move(row)) {}
+  const WidgetRef& child() const override { return row_; }
+  std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override {
+    return std::make_unique<RenderRepaintBoundary>();
+  }
+
+ private:
+  WidgetRef row_;
+};
+
+/// The row a list's child shows, inside its layer where rows have one.
+const WidgetRef& rowOf(const WidgetRef& child) {
+  if (const auto* layer = dynamic_cast<const RowLayer*>(child.get())) return layer->child();
+  return child;
+}
+
+/// The key a list's child shows its row by.
+const Key& rowKey(const Element& child) {
+  static const Key none{};
+  const WidgetRef& row = rowOf(child.widgetRef());
+  return row ? row->key() : none;
+}
+
 class LazyListWidget final : public RenderObjectWidget {
  public:
   struct Props {
@@ -226,6 +253,8 @@ class LazyListWidget final : public RenderObjectWidget {
     double cacheExtent = 250;
     Clip clip = Clip::hardEdge;
     int keptRows = 0;
+    std::optional<std::uint64_t> itemsVersion{};
+    bool addRepaintBoundaries = false;
   };
   explicit LazyListWidget(Props p) : props(std::move(p)) {}
   std::unique_ptr<Element> createElement() const override;
@@ -238,9 +267,11 @@ class LazyListWidget final : public RenderObjectWidget {
     auto& r = static_cast<RenderLazyList&>(ro);
     r.setPosition(props.position);
     r.setAxis(props.axis);
-    r.setItemCount(props.itemCount);
     r.setItemExtent(props.itemExtent);
-    if (props.itemExtentBuilder || !props.itemExtent) r.setItemExtentBuilder(props.itemExtentBuilder);
+    // Rows of the same version keep their extents: only rows past the old count are new.
+    const bool kept = r.setItemsVersion(props.itemsVersion);
+    if (props.itemExtentBuilder || !props.itemExtent) r.setItemExtentBuilder(props.itemExtentBuilder, kept);
+    r.setItemCount(props.itemCount, kept);
     r.setCacheExtent(props.cacheExtent);
     r.setClip(props.clip);
   }
@@ -255,7 +286,12 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     list().setManager(this);
   }
   void update(WidgetRef newWidget) override {
+    const auto& before = static_cast<const LazyListWidget&>(widget()).props.itemsVersion;
+    const bool kept = before && before == static_cast<const LazyListWidget&>(*newWidget).props.itemsVersion;
     RenderObjectElement::update(std::move(newWidget));
+    // The same version of the rows: the rows built stay, and a new count lays the list
+    // out (building the rows that come into view) through the render object.
+    if (kept) return;
     // Rows are built again; their measured extents stay until they measure anew.
     rebuildAll_ = true;
     list().markNeedsLayout();
@@ -325,7 +361,8 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
           list().reindex(moves_);
           moves_.clear();
         }
-        if (auto child = updateChild(std::move(kept), built, Slot{i, nullptr})) children_[i] = std::move(child);
+        const WidgetRef shown = placed(p, built, kept.get());
+        if (auto child = updateChild(std::move(kept), shown, Slot{i, nullptr})) children_[i] = std::move(child);
       }
     }
     trimParked(p);
@@ -346,7 +383,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
   /// Lets go of a row that left the range: a keyed one is parked while there is room.
   void drop(const LazyListWidget::Props& p, std::unique_ptr<Element> child, int index) {
     if (!child) return;
-    if (p.keptRows <= 0 || !child->widget().key()) {
+    if (p.keptRows <= 0 || !rowKey(*child)) {
       updateChild(std::move(child), nullptr, Slot{index, nullptr});
       return;
     }
@@ -359,7 +396,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
   std::unique_ptr<Element> unpark(const Key& key) {
     if (!key || parked_.empty()) return nullptr;
     for (auto it = parked_.rbegin(); it != parked_.rend(); ++it) {
-      if (!*it || !((*it)->widget().key() == key)) continue;
+      if (!*it || !(rowKey(**it) == key)) continue;
       auto out = std::move(*it);
       parked_.erase(std::next(it).base());
       return out;
@@ -385,6 +422,14 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     parked_.erase(parked_.begin(), parked_.begin() + std::ptrdiff_t(excess));
   }
 
+  /// What the list's child at a place shows for `row`: the row, or its layer where rows
+  /// have one (the one `current` has when it holds this very row).
+  static WidgetRef placed(const LazyListWidget::Props& p, const WidgetRef& row, const Element* current) {
+    if (!p.addRepaintBoundaries || !row) return row;
+    if (current && rowOf(current->widgetRef()) == row && current->widgetRef() != row) return current->widgetRef();
+    return RowLayer(row);
+  }
+
   WidgetRef buildRow(const LazyListWidget::Props& p, int index) {
     try {
       return p.itemBuilder ? p.itemBuilder(*this, index) : nullptr;
@@ -403,15 +448,26 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     built_.assign(count, nullptr);
     taken_.clear();
     taken_.resize(count);
-    std::unordered_map<Key, int> keyedOld;
-    for (const auto& [i, child] : children_) {
-      if (child && child->widget().key()) keyedOld.emplace(child->widget().key(), i);
-    }
     for (std::size_t n = 0; n < count; ++n) {
       built_[n] = buildRow(p, first + int(n));
-      if (!built_[n] || !built_[n]->key()) continue;
-      auto k = keyedOld.find(built_[n]->key());
-      if (k == keyedOld.end()) {
+      // A row handed the very widget it shows stays where it is, whatever its key.
+      auto o = built_[n] ? children_.find(first + int(n)) : children_.end();
+      if (o != children_.end() && o->second && rowOf(o->second->widgetRef()) == built_[n]) taken_[n] = std::move(o->second);
+    }
+    // The other keyed rows look for the element that showed their key; the index of keys
+    // is made only when one is needed.
+    keyedOld_.clear();
+    bool keysIndexed = false;
+    for (std::size_t n = 0; n < count; ++n) {
+      if (taken_[n] || !built_[n] || !built_[n]->key()) continue;
+      if (!keysIndexed) {
+        for (const auto& [i, child] : children_) {
+          if (child && rowKey(*child)) keyedOld_.emplace(rowKey(*child), i);
+        }
+        keysIndexed = true;
+      }
+      auto k = keyedOld_.find(built_[n]->key());
+      if (k == keyedOld_.end()) {
         taken_[n] = unpark(built_[n]->key());
         continue;
       }
@@ -421,7 +477,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     for (std::size_t n = 0; n < count; ++n) {
       if (taken_[n] || !built_[n] || built_[n]->key()) continue;
       auto o = children_.find(first + int(n));
-      if (o != children_.end() && o->second && !o->second->widget().key()) taken_[n] = std::move(o->second);
+      if (o != children_.end() && o->second && !rowKey(*o->second)) taken_[n] = std::move(o->second);
     }
     // Rows that are not shown again go first, so that the places they leave are free.
     for (auto it = children_.begin(); it != children_.end();) {
@@ -440,7 +496,8 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     moves_.clear();
     for (std::size_t n = 0; n < count; ++n) {
       const int i = first + int(n);
-      if (auto child = updateChild(std::move(taken_[n]), built_[n], Slot{i, nullptr})) {
+      const WidgetRef shown = placed(p, built_[n], taken_[n].get());
+      if (auto child = updateChild(std::move(taken_[n]), shown, Slot{i, nullptr})) {
         children_[i] = std::move(child);
       } else {
         children_.erase(i);
@@ -448,6 +505,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     }
     built_.clear();
     taken_.clear();
+    keyedOld_.clear();
   }
 
   /// The slot of parked rows: no row's index.
@@ -457,6 +515,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
   std::vector<std::unique_ptr<Element>> parked_;
   std::vector<WidgetRef> built_;
   std::vector<std::unique_ptr<Element>> taken_;
+  std::unordered_map<Key, int> keyedOld_;
   std::vector<std::pair<RenderBox*, int>> moves_;
   bool rebuildAll_ = false;
 };
@@ -561,7 +620,9 @@ WidgetRef ListView::build(BuildContext&) const {
                                                                    : p.itemBuilder,
                                               .cacheExtent = p.cacheExtent,
                                               .clip = p.clipBehavior,
-                                              .keptRows = p.keptRows});
+                                              .keptRows = p.keptRows,
+                                              .itemsVersion = p.itemsVersion,
+                                              .addRepaintBoundaries = p.addRepaintBoundaries});
                      }});
 }
 

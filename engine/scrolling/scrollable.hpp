@@ -6,6 +6,7 @@
 #include "engine/widgets/framework.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -97,6 +98,17 @@ class ListView final : public StatelessWidget {
     /// a row shown again takes its element, layout and layer back instead of being built
     /// anew. They are not laid out, painted, hit or read by semantics meanwhile.
     int keptRows = 0;
+    /// Which version of the rows `itemBuilder` (or `children`) builds. Without one, every
+    /// build of the list builds the rows in view again. With one, a build that brings the
+    /// same version promises that every row the list may have built would build the same
+    /// (and, with `itemExtentBuilder`, measure the same): the list keeps those rows, their
+    /// layout and layers, and only builds rows that come into view, so a list that only
+    /// grew or shrank at its end costs nothing for the rows it shows. Change the version
+    /// whenever a row below the old count may show differently.
+    std::optional<std::uint64_t> itemsVersion{};
+    /// Gives each row a layer of its own: a row that stays as it was is not painted
+    /// again when the list is (it grew, it scrolled, a neighbour changed).
+    bool addRepaintBoundaries = false;
   };
   explicit ListView(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
   WidgetRef build(BuildContext& context) const override;

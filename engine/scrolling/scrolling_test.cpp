@@ -1,4 +1,5 @@
 #include "engine/headless/widget_tester.hpp"
+#include "engine/rendering/layer.hpp"
 #include "engine/rendering/render_semantics.hpp"
 #include "engine/scrolling/scrollable.hpp"
 #include "engine/semantics/semantics.hpp"
@@ -14,7 +15,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +122,70 @@ TEST(Scrolling, RowsOfDifferentHeightsSitEdgeToEdgeWhetherGivenOrMeasured) {
   }
 }
 
+// Rows of one version are built once: a new count builds only the rows that come into view
+// and moves the end of the scroll range, whether extents are fixed, given or measured; a
+// new version builds the rows in view again. Rows in layers of their own that stay are not
+// painted again.
+TEST(Scrolling, RowsOfOneVersionStayBuiltWhileOnlyTheCountChanges) {
+  enum class Extents { fixed, given, measured };
+  struct Case {
+    const char* name;
+    int before;
+    int after;
+    bool newVersion;
+    int builds;
+  };
+  // 30 px rows in a 300 px view without a cache extent: rows 0 to 9 show.
+  const Case cases[] = {
+      {"grows below the view", 20, 40, false, 0},
+      {"grows into the view", 4, 12, false, 6},
+      {"shrinks into the view", 20, 6, false, 0},
+      {"a new version", 20, 40, true, 10},
+  };
+  for (const Extents extents : {Extents::fixed, Extents::given, Extents::measured}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", extents " + std::to_string(int(extents)));
+      ScrollController controller;
+      WidgetTester t{Size{400, 300}};
+      int builds = 0;
+      auto show = [&](int count, std::uint64_t version) {
+        t.pumpWidget(ListView({.controller = &controller,
+                               .itemExtent = extents == Extents::fixed ? std::optional(30.0) : std::nullopt,
+                               .itemExtentBuilder = extents == Extents::given ? std::function<double(int)>([](int) { return 30.0; }) : nullptr,
+                               .itemCount = count,
+                               .itemBuilder = [&](BuildContext&, int i) -> WidgetRef {
+                                 ++builds;
+                                 return SizedBox({.key = ValueKey(i), .height = 30, .child = Text("row " + std::to_string(i))});
+                               },
+                               .cacheExtent = 0,
+                               .itemsVersion = version,
+                               .addRepaintBoundaries = true}));
+      };
+      // What the first row's own layer holds: the same picture while it is not painted again.
+      auto firstRowPicture = [&] {
+        const RenderObject* layered = t.renderObject(find::byKey(ValueKey(0))).parent();
+        return layered->layer()->children();
+      };
+      // Twice, so that measured rows are placed by what they measured.
+      show(c.before, 0);
+      show(c.before, 1);
+      builds = 0;
+      const auto picture = firstRowPicture();
+      show(c.after, c.newVersion ? 2 : 1);
+      EXPECT_EQ(builds, c.builds);
+      if (!c.newVersion) EXPECT_EQ(firstRowPicture(), picture);
+      EXPECT_EQ(controller.position().maxScrollExtent(), std::max(0, 30 * c.after - 300));
+      const int shown = std::min(c.after, 10);
+      for (int i = 0; i < shown; ++i) EXPECT_EQ(t.getRect(find::byKey(ValueKey(i))).top, 30.0 * i) << i;
+      EXPECT_FALSE(t.exists(find::byKey(ValueKey(shown))));
+      // The rows past the old count sit where they belong once scrolled to.
+      controller.jumpTo(controller.position().maxScrollExtent());
+      t.pump();
+      EXPECT_EQ(t.getRect(find::byKey(ValueKey(c.after - 1))).bottom, std::min(300.0, 30.0 * c.after));
+    }
+  }
+}
+
 // A measured row of no height stays in the list's range where it sits, at the top or after
 // a scroll, so what it holds later is built and shown.
 TEST(Scrolling, AnEmptyMeasuredRowIsBuiltAgainWhenItGainsContent) {
@@ -169,6 +236,7 @@ std::unique_ptr<StateBase> CountingRow::createState() const { return std::make_u
 struct CountingList {
   WidgetTester t{Size{400, 300}};
   int keptRows = 0;
+  bool rowLayers = false;
 
   void show(std::vector<std::string> ids) {
     t.pumpWidget(ListView({.itemExtent = 30,
@@ -178,7 +246,8 @@ struct CountingList {
                              return CountingRow(ValueKey(id), id);
                            },
                            .cacheExtent = 0,
-                           .keptRows = keptRows}));
+                           .keptRows = keptRows,
+                           .addRepaintBoundaries = rowLayers}));
   }
   /// The state of row `id` while it is mounted, else nullptr.
   CountingRowState* stateOf(const std::string& id) {
@@ -195,31 +264,35 @@ struct CountingList {
   }
 };
 
+// Whether or not each row has a layer of its own.
 TEST(Scrolling, AKeyedRowKeepsItsElementAndStateWhenItsIndexMoves) {
-  CountingList list;
-  WidgetTester& t = list.t;
-  auto show = [&list](std::vector<std::string> ids) { list.show(std::move(ids)); };
-  auto stateOf = [&list](const std::string& id) { return list.stateOf(id); };
-  show({"a", "b", "c", "d", "e"});
-  CountingRowState* c = stateOf("c");
-  CountingRowState* e = stateOf("e");
-  ASSERT_NE(c, nullptr);
-  // "c" moves up two places and "e" to the top; "b" leaves; "x" is new. The rows that stay
-  // keep their states (built again with their new widgets, not made anew).
-  show({"e", "c", "x", "a", "d"});
-  EXPECT_EQ(stateOf("c"), c);
-  EXPECT_EQ(stateOf("e"), e);
-  EXPECT_EQ(stateOf("b"), nullptr);
-  EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("e")))).top, 0);
-  EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("c")))).top, 30);
-  EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("d")))).top, 120);
-  EXPECT_EQ(c->builds, 2);
-  EXPECT_TRUE(t.exists(find::text("c #2")));
-  EXPECT_TRUE(t.exists(find::text("x #1")));
-  // A key that comes back from beyond the built range takes a new element.
-  show({"b", "e"});
-  EXPECT_EQ(stateOf("e"), e);
-  EXPECT_TRUE(t.exists(find::text("b #1")));
+  for (const bool rowLayers : {false, true}) {
+    SCOPED_TRACE(rowLayers ? "rows in layers" : "rows painted with the list");
+    CountingList list{.rowLayers = rowLayers};
+    WidgetTester& t = list.t;
+    auto show = [&list](std::vector<std::string> ids) { list.show(std::move(ids)); };
+    auto stateOf = [&list](const std::string& id) { return list.stateOf(id); };
+    show({"a", "b", "c", "d", "e"});
+    CountingRowState* c = stateOf("c");
+    CountingRowState* e = stateOf("e");
+    ASSERT_NE(c, nullptr);
+    // "c" moves up two places and "e" to the top; "b" leaves; "x" is new. The rows that stay
+    // keep their states (built again with their new widgets, not made anew).
+    show({"e", "c", "x", "a", "d"});
+    EXPECT_EQ(stateOf("c"), c);
+    EXPECT_EQ(stateOf("e"), e);
+    EXPECT_EQ(stateOf("b"), nullptr);
+    EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("e")))).top, 0);
+    EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("c")))).top, 30);
+    EXPECT_EQ(t.getRect(find::byKey(ValueKey(std::string("d")))).top, 120);
+    EXPECT_EQ(c->builds, 2);
+    EXPECT_TRUE(t.exists(find::text("c #2")));
+    EXPECT_TRUE(t.exists(find::text("x #1")));
+    // A key that comes back from beyond the built range takes a new element.
+    show({"b", "e"});
+    EXPECT_EQ(stateOf("e"), e);
+    EXPECT_TRUE(t.exists(find::text("b #1")));
+  }
 }
 
 /// How many pixels of what `partial` shows now differ from a fresh tester's first frame
