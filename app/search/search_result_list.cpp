@@ -2,9 +2,9 @@
 
 #include "app/search/search_result_collector.hpp"
 #include "app/search/search_view_support.hpp"
+#include "app/views/tarvik_virtual_list.hpp"
 
 #include "engine/focus/focus_node.hpp"
-#include "engine/scrolling/scrollable.hpp"
 #include "engine/services/key_event.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/focus_widgets.hpp"
@@ -351,17 +351,15 @@ engine::WidgetRef TarvikSearchResultListState::build(engine::BuildContext&) {
     versionCursor_ = cursor_;
     ++rowsVersion_;
   }
-  auto list = engine::Semantics(
+  auto list = views::TarvikVirtualList(
       {.key = search_view::key("tarvik.search.result_list"),
-       .properties = {.role = engine::SemanticsRole::list},
-       .container = true,
-       .child = engine::ListView({.itemExtent = kResultRowHeight,
-                                  .itemCount = static_cast<int>(rows_.size()),
-                                  .itemBuilder = [this](engine::BuildContext&, int index) -> engine::WidgetRef {
-                                    return buildRow(static_cast<std::size_t>(index));
-                                  },
-                                  .itemsVersion = rowsVersion_,
-                                  .addRepaintBoundaries = true})});
+       .itemCount = static_cast<int>(rows_.size()),
+       .itemBuilder = [this](engine::BuildContext&, int index) -> engine::WidgetRef {
+         return buildRow(static_cast<std::size_t>(index));
+       },
+       .itemExtent = kResultRowHeight,
+       .itemsVersion = rowsVersion_,
+       .addRepaintBoundaries = true});
   return engine::Focus({.focusNode = p.focusNode,
                         .onKeyEvent = [this](engine::FocusNode&, const engine::KeyEvent& e) { return onKey(e); },
                         .child = list});

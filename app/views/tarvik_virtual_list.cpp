@@ -9,7 +9,11 @@ namespace tarvik::views {
 engine::WidgetRef TarvikVirtualList::build(engine::BuildContext&) const {
   const int count = props.itemCount;
   const auto builder = props.itemBuilder;
-  engine::ListView::Props list{.itemExtent = props.itemExtent, .itemCount = count, .itemBuilder = builder};
+  engine::ListView::Props list{.itemExtent = props.itemExtent,
+                               .itemCount = count,
+                               .itemBuilder = builder,
+                               .itemsVersion = props.itemsVersion,
+                               .addRepaintBoundaries = props.addRepaintBoundaries};
   if (props.padding) {
     // The padding scrolls with the rows: its top and bottom are rows of their own at the
     // two ends, its sides pad every row.
@@ -17,6 +21,8 @@ engine::WidgetRef TarvikVirtualList::build(engine::BuildContext&) const {
     const std::optional<double> extent = props.itemExtent;
     list.itemExtent.reset();
     list.itemCount = count + 2;
+    // The bottom padding's row moves with the count: rows of one version do not build the same.
+    list.itemsVersion.reset();
     if (extent) {
       list.itemExtentBuilder = [count, pad, extent](int i) {
         if (i == 0) return pad.top;

@@ -3,6 +3,7 @@
 #include "engine/painting/edge_insets.hpp"
 #include "engine/widgets/framework.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -19,6 +20,11 @@ class TarvikVirtualList final : public engine::StatelessWidget {
     std::optional<double> itemExtent{};
     /// Around the rows, scrolling with them.
     std::optional<engine::EdgeInsets> padding{};
+    /// As `engine::ListView::Props::itemsVersion`: the same version keeps the rows built
+    /// (not with `padding`).
+    std::optional<std::uint64_t> itemsVersion{};
+    /// Each row in a layer of its own.
+    bool addRepaintBoundaries = false;
   };
   explicit TarvikVirtualList(Props p) : StatelessWidget(p.key), props(std::move(p)) {}
   engine::WidgetRef build(engine::BuildContext& context) const override;
