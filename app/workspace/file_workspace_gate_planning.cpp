@@ -4,6 +4,7 @@
 #include "app/workspace/content_hash_forms.hpp"
 #include "app/workspace/file_workspace_gate_shared.hpp"
 #include "app/workspace/gate_outcome.hpp"
+#include "app/workspace/gzip.hpp"
 #include "app/workspace/parallel_work.hpp"
 #include "app/workspace/replace_retry.hpp"
 #include "app/workspace/workspace_mutation_lane.hpp"
@@ -75,19 +76,35 @@ GateEditPlanner::GateEditPlanner(fs::path realRoot, SnapshotChainStore& chains, 
 awaitable<FileEditResult> GateEditPlanner::writeFile(WriteFileOperation operation, FileEditContext context) {
   auto bytes = std::make_shared<const std::string>(std::move(operation.bytes));
   auto root = co_await resolver_.rootHandle();
-  // Resolution, observation and hashing in one trip off the loop.
+  // Resolution, observation and hashing in one trip off the loop. A small content is
+  // compressed for the object store at the same time, on another thread: the commit
+  // then only writes it.
   struct Prepared {
     std::variant<GatePath, FileEditRejected> structural;
     Observation seen;
     bool busy = false;
     std::optional<platform::ContentHash> hash;
+    std::shared_ptr<const std::string> compressed;
+    std::shared_ptr<PreStagedContent> prestaged;
   };
   auto prepare = [this, root, requested = operation.path, bytes]() -> Prepared {
-    Prepared out{resolver_.resolveStructurally(requested), {}, false, std::nullopt};
-    if (const auto* path = std::get_if<GatePath>(&out.structural)) {
-      std::tie(out.seen, out.busy) = GatePathResolver::observeNow(*root, path->relative);
-      if (out.seen.kind == Kind::absent || out.seen.kind == Kind::regular) out.hash = platform::contentHashOf(*bytes);
-    }
+    Prepared out;
+    const bool ahead = bytes->size() < kGzipSinglePassBelow;
+    runInParallel(ahead ? 2 : 1, [&](std::size_t part) {
+      if (part == 1) {
+        out.compressed = std::make_shared<const std::string>(gzipCompress(*bytes));
+        return;
+      }
+      out.structural = resolver_.resolveStructurally(requested);
+      if (const auto* path = std::get_if<GatePath>(&out.structural)) {
+        std::tie(out.seen, out.busy) = GatePathResolver::observeNow(*root, path->relative);
+        if (out.seen.kind == Kind::absent || out.seen.kind == Kind::regular) out.hash = platform::contentHashOf(*bytes);
+        // The new content is staged now for a commit that is likely to follow.
+        if (ahead && out.hash && !out.busy && out.seen.hash != out.hash) {
+          out.prestaged = PreStagedContent::tryStage(root, path->relative, *bytes);
+        }
+      }
+    });
     return out;
   };
   auto prepared = co_await platform::runOffLoop(std::move(prepare));
@@ -109,6 +126,8 @@ awaitable<FileEditResult> GateEditPlanner::writeFile(WriteFileOperation operatio
   edit.beforeHash = seen.hash;
   edit.afterBytes = bytes;
   edit.afterHash = hash;
+  edit.afterCompressed = std::move(prepared.compressed);
+  edit.prestaged = std::move(prepared.prestaged);
   std::vector<PlannedEdit> edits;
   edits.push_back(std::move(edit));
   co_return co_await committer_.commit(std::move(context), std::move(edits));
