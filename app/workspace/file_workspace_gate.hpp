@@ -121,9 +121,16 @@ class GatePathResolver {
   Resolution excluded(GatePath path) const;
   awaitable<std::variant<GatePath, FileEditRejected>> resolveStructurallyOffLoop(std::string requested);
   awaitable<Resolution> resolveOffLoop(std::string requested);
+  /// Bytes whose hash is known already.
+  struct KnownContent {
+    std::shared_ptr<const std::string> bytes;
+    platform::ContentHash hash;
+  };
   /// What is at `relative`, read without waiting; `second` is true when the file was
-  /// busy and must be read with retries.
-  static std::pair<Observation, bool> observeNow(const platform::BeneathDirectory& root, const std::string& relative);
+  /// busy and must be read with retries. A file that holds exactly the bytes of `known`
+  /// takes its hash rather than hashing them again.
+  static std::pair<Observation, bool> observeNow(const platform::BeneathDirectory& root, const std::string& relative,
+                                                 const KnownContent* known = nullptr);
   awaitable<Observation> observe(std::string relative);
   awaitable<std::shared_ptr<platform::BeneathDirectory>> rootHandle();
   /// The path as a review records it: its content hash and its last snapshot.
@@ -308,6 +315,10 @@ class GateEditPlanner {
   std::shared_ptr<WorkspaceDirectory> directory_;
   GatePathResolver& resolver_;
   GateCommitter& committer_;
+  /// The content the last write put at a path: the next write of that path mostly starts
+  /// from it, and its hash need not be computed again.
+  std::string lastWrittenPath_;
+  std::shared_ptr<const GatePathResolver::KnownContent> lastWritten_;
 };
 
 /// How the in-process agent and the builder chat change files of a project. `review`

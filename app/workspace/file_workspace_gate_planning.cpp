@@ -87,7 +87,8 @@ awaitable<FileEditResult> GateEditPlanner::writeFile(WriteFileOperation operatio
     std::shared_ptr<const std::string> compressed;
     std::shared_ptr<PreStagedContent> prestaged;
   };
-  auto prepare = [this, root, requested = operation.path, bytes]() -> Prepared {
+  auto prepare = [this, root, requested = operation.path, bytes, lastPath = lastWrittenPath_,
+                  last = lastWritten_]() -> Prepared {
     Prepared out;
     const bool ahead = bytes->size() < kGzipSinglePassBelow;
     runInParallel(ahead ? 2 : 1, [&](std::size_t part) {
@@ -97,7 +98,8 @@ awaitable<FileEditResult> GateEditPlanner::writeFile(WriteFileOperation operatio
       }
       out.structural = resolver_.resolveStructurally(requested);
       if (const auto* path = std::get_if<GatePath>(&out.structural)) {
-        std::tie(out.seen, out.busy) = GatePathResolver::observeNow(*root, path->relative);
+        std::tie(out.seen, out.busy) =
+            GatePathResolver::observeNow(*root, path->relative, path->relative == lastPath ? last.get() : nullptr);
         if (out.seen.kind == Kind::absent || out.seen.kind == Kind::regular) out.hash = platform::contentHashOf(*bytes);
         // The new content is staged now for a commit that is likely to follow.
         if (ahead && out.hash && !out.busy && out.seen.hash != out.hash) {
@@ -130,7 +132,12 @@ awaitable<FileEditResult> GateEditPlanner::writeFile(WriteFileOperation operatio
   edit.prestaged = std::move(prepared.prestaged);
   std::vector<PlannedEdit> edits;
   edits.push_back(std::move(edit));
-  co_return co_await committer_.commit(std::move(context), std::move(edits));
+  auto result = co_await committer_.commit(std::move(context), std::move(edits));
+  if (std::holds_alternative<FileEditApplied>(result)) {
+    lastWrittenPath_ = path.relative;
+    lastWritten_ = std::make_shared<const GatePathResolver::KnownContent>(GatePathResolver::KnownContent{bytes, hash});
+  }
+  co_return result;
 }
 
 awaitable<FileEditResult> GateEditPlanner::deleteFile(DeleteFileOperation operation, FileEditContext context) {
