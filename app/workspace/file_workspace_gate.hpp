@@ -164,6 +164,8 @@ class PreStagedContent {
   PreStagedContent& operator=(const PreStagedContent&) = delete;
 
   const std::string& opId() const { return opId_; }
+  /// Removes the staged file now, blocking (off the loop).
+  void remove();
   /// Hands the open file to the commit, which from then on answers for it.
   platform::UniqueFd take() {
     taken_ = true;

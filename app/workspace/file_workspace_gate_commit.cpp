@@ -283,6 +283,12 @@ std::shared_ptr<PreStagedContent> PreStagedContent::tryStage(std::shared_ptr<pla
   }
 }
 
+void PreStagedContent::remove() {
+  taken_ = true;
+  fd_ = platform::UniqueFd();
+  root_->removeFile(stageOf(opId_, 0), false);
+}
+
 PreStagedContent::~PreStagedContent() {
   if (taken_) return;
   // Removing a written file frees its blocks, which may wait on the disk.

@@ -111,8 +111,16 @@ awaitable<FileEditResult> GateEditPlanner::writeFile(WriteFileOperation operatio
   };
   auto prepared = co_await platform::runOffLoop(std::move(prepare));
   TARVIK_GATE_TRY(structural, std::move(prepared.structural));
-  // The exclusions are loop state: checked here, on the loop.
-  TARVIK_GATE_TRY(path, resolver_.excluded(std::move(structural)));
+  // The exclusions are loop state: checked here, on the loop. A write they refuse
+  // leaves nothing staged behind.
+  auto resolution = resolver_.excluded(std::move(structural));
+  if (auto refusal = refusalOf(resolution)) {
+    if (auto staged = std::move(prepared.prestaged)) {
+      co_await platform::runOffLoop([staged] { staged->remove(); });
+    }
+    co_return std::move(*refusal);
+  }
+  auto path = std::get<GatePath>(std::move(resolution));
   auto seen = prepared.seen;
   if (prepared.busy) seen = co_await resolver_.observe(path.relative);
   if (seen.kind == Kind::blocked) co_return gate_planning::blockedRejection(path.relative);
