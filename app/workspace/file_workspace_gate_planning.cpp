@@ -92,17 +92,20 @@ awaitable<FileEditResult> GateEditPlanner::writeFile(WriteFileOperation operatio
     Prepared out;
     const bool ahead = bytes->size() < kGzipSinglePassBelow;
     runInParallel(ahead ? 2 : 1, [&](std::size_t part) {
-      if (part == 1) {
-        out.compressed = std::make_shared<const std::string>(gzipCompress(*bytes));
-        return;
+      if (part == 1 || !ahead) {
+        out.hash = platform::contentHashOf(*bytes);
+        if (ahead) {
+          out.compressed = std::make_shared<const std::string>(gzipCompress(*bytes));
+          return;
+        }
       }
       out.structural = resolver_.resolveStructurally(requested);
       if (const auto* path = std::get_if<GatePath>(&out.structural)) {
         std::tie(out.seen, out.busy) =
             GatePathResolver::observeNow(*root, path->relative, path->relative == lastPath ? last.get() : nullptr);
-        if (out.seen.kind == Kind::absent || out.seen.kind == Kind::regular) out.hash = platform::contentHashOf(*bytes);
-        // The new content is staged now for a commit that is likely to follow.
-        if (ahead && out.hash && !out.busy && out.seen.hash != out.hash) {
+        // The new content is staged now for the commit that is likely to follow.
+        const bool writable = out.seen.kind == Kind::absent || (out.seen.kind == Kind::regular && !out.busy);
+        if (ahead && writable && !(out.seen.bytes && *out.seen.bytes == *bytes)) {
           out.prestaged = PreStagedContent::tryStage(root, path->relative, *bytes);
         }
       }
