@@ -2,15 +2,17 @@
 
 #include "app/workspace/content_hash_forms.hpp"
 #include "app/workspace/gzip.hpp"
+#include "app/workspace/staged_file.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/fs/temporary_name.hpp"
-#include "platform/fs/write_all.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace tarvik {
@@ -22,8 +24,13 @@ std::string stagingName(const platform::ContentHash& hash) { return hash.hex() +
   throw std::filesystem::filesystem_error(what, path, std::error_code(errno, std::system_category()));
 }
 
-void writeObject(const platform::BeneathDirectory& root, const std::string& bytes, const platform::ContentHash& hash,
-                 const CommitProbe& probe) {
+/// The staging file of one object, or nothing when the object is stored already. A new
+/// fan-out folder is flushed into its parent together with the object's name, at the end:
+/// until then nothing names the object, so a crash before it loses nothing; `objects`
+/// then holds the objects folder to flush.
+std::optional<StagedFile> stageObject(const platform::BeneathDirectory& root, const BlobStore::Object& object,
+                                      platform::UniqueFd& objects) {
+  const auto& hash = object.hash;
   const auto fanoutRelative = TarvikLayout::objectFanoutDirRelative(hash);
   const auto fanoutPath = root.absolute(fanoutRelative);
   const auto name = hash.hex();
@@ -33,46 +40,21 @@ void writeObject(const platform::BeneathDirectory& root, const std::string& byte
   } catch (const std::filesystem::filesystem_error& error) {
     if (error.code().value() != ENOENT) throw;
   }
-  // A new fan-out folder is flushed into its parent together with the object's name, at
-  // the end: until then nothing names the object, so a crash before it loses nothing.
-  platform::UniqueFd objects;
-  if (fanout) {
-    struct stat st{};
-    if (::fstatat(fanout.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return;
-    if (errno != ENOENT) throwObjectError("stat failed", fanoutPath / name);
-  } else {
-    objects = openOrCreateDirectory(root, TarvikLayout::objectsDirRelative());
+  if (!fanout) {
+    if (!objects) objects = openOrCreateDirectory(root, TarvikLayout::objectsDirRelative());
     const auto leaf = fanoutPath.filename().string();
     if (::mkdirat(objects.get(), leaf.c_str(), 0777) != 0 && errno != EEXIST) {
       throwObjectError("create directory failed", fanoutPath);
     }
     fanout = platform::UniqueFd(::openat(objects.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fanout) throwObjectError("open failed", fanoutPath);
-    struct stat st{};
-    if (::fstatat(fanout.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return;
   }
-  const auto compressed = gzipCompress(bytes);
+  struct stat st{};
+  if (::fstatat(fanout.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return std::nullopt;
+  if (errno != ENOENT) throwObjectError("stat failed", fanoutPath / name);
   const auto staging = stagingName(hash);
-  platform::UniqueFd fd(::openat(fanout.get(), staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!fd) throwObjectError("create staging file failed", fanoutPath / staging);
-  try {
-    platform::writeAll(fd.get(), compressed, fanoutPath / staging);
-    if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) throwObjectError("fsync failed", fanoutPath / staging);
-    if (probe) probe("blob.staged");
-    if (::renameat(fanout.get(), staging.c_str(), fanout.get(), name.c_str()) != 0) {
-      throwObjectError("rename failed", fanoutPath / name);
-    }
-  } catch (...) {
-    fd = platform::UniqueFd();
-    ::unlinkat(fanout.get(), staging.c_str(), 0);
-    throw;
-  }
-  if (::fsync(fanout.get()) != 0 && errno != EINVAL) throwObjectError("fsync failed", fanoutPath);
-  if (objects && ::fsync(objects.get()) != 0 && errno != EINVAL) throwObjectError("fsync failed", fanoutPath.parent_path());
-}
-
-void writeObjects(const platform::BeneathDirectory& root, const BlobStore::ObjectList& objects, const CommitProbe& probe) {
-  for (const auto& [bytes, hash] : objects) writeObject(root, *bytes, hash, probe);
+  if (object.compressed) return StagedFile(std::move(fanout), staging, *object.compressed, fanoutPath / staging, std::nullopt, 0644);
+  return StagedFile(std::move(fanout), staging, gzipCompress(*object.bytes), fanoutPath / staging, std::nullopt, 0644);
 }
 
 }  // namespace
@@ -97,21 +79,70 @@ awaitable<platform::ContentHash> BlobStore::write(std::string bytes) {
 }
 
 awaitable<void> BlobStore::write(std::shared_ptr<const std::string> bytes, platform::ContentHash hash) {
-  auto work = [directory = directory_, bytes, hash, probe = probe_] { writeObject(*directory->handle(), *bytes, hash, probe); };
-  co_await platform::runOffLoop(std::move(work));
+  ObjectList objects;
+  objects.push_back({std::move(bytes), std::move(hash), nullptr});
+  co_await writeAll(std::move(objects));
 }
 
 awaitable<void> BlobStore::writeAll(ObjectList objects) {
   if (objects.empty()) co_return;
-  auto work = [directory = directory_, objects = std::move(objects), probe = probe_] {
-    writeObjects(*directory->handle(), objects, probe);
+  auto work = [this, objects = std::move(objects)] {
+    auto batch = stageNow(objects);
+    batch.flush();
+    batch.rename();
+    batch.syncFolders();
   };
   co_await platform::runOffLoop(std::move(work));
 }
 
-void BlobStore::writeAllNow(const ObjectList& objects) const {
-  if (objects.empty()) return;
-  writeObjects(*directory_->handle(), objects, probe_);
+struct BlobStore::Batch::Entry {
+  StagedFile file;
+  std::string name;
+};
+
+BlobStore::Batch BlobStore::stageNow(const ObjectList& objects) const {
+  std::vector<Batch::Entry> entries;
+  platform::UniqueFd objectsFolder;
+  if (objects.empty()) return Batch(std::move(entries), std::move(objectsFolder), {}, probe_);
+  const auto root = directory_->handle();
+  for (const auto& object : objects) {
+    const auto name = object.hash.hex();
+    // One content may come twice (two files with equal bytes).
+    if (std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.name == name; })) continue;
+    if (auto staged = stageObject(*root, object, objectsFolder)) entries.push_back({std::move(*staged), name});
+  }
+  return Batch(std::move(entries), std::move(objectsFolder), root->absolute(TarvikLayout::objectsDirRelative()), probe_);
+}
+
+BlobStore::Batch::Batch(std::vector<Entry> entries, platform::UniqueFd objectsFolder, std::filesystem::path objectsPath,
+                        CommitProbe probe)
+    : entries_(std::move(entries)),
+      objectsFolder_(std::move(objectsFolder)),
+      objectsPath_(std::move(objectsPath)),
+      probe_(std::move(probe)) {}
+
+BlobStore::Batch::Batch(Batch&&) noexcept = default;
+BlobStore::Batch::~Batch() = default;
+
+void BlobStore::Batch::flush() const {
+  for (const auto& entry : entries_) {
+    entry.file.flush();
+    if (probe_) probe_("blob.staged");
+  }
+}
+
+void BlobStore::Batch::rename() {
+  for (auto& entry : entries_) entry.file.rename(entry.name);
+}
+
+void BlobStore::Batch::syncFolders() const {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    // Objects of one batch may share a fan-out folder; one flush does for all of them.
+    const auto same = [&](const Entry& other) { return other.name.compare(0, 2, entries_[i].name, 0, 2) == 0; };
+    if (std::any_of(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(i), same)) continue;
+    entries_[i].file.syncFolder();
+  }
+  if (objectsFolder_ && ::fsync(objectsFolder_.get()) != 0 && errno != EINVAL) throwObjectError("fsync failed", objectsPath_);
 }
 
 awaitable<std::string> BlobStore::read(platform::ContentHash hash) {

@@ -4,7 +4,9 @@
 #include "app/workspace/workspace_directory.hpp"
 #include "platform/async/awaitable.hpp"
 #include "platform/crypto/content_hash.hpp"
+#include "platform/fs_beneath/beneath_directory.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -40,12 +42,20 @@ class BlobStore {
   awaitable<platform::ContentHash> write(std::string bytes);
   /// Stores bytes whose hash the caller already computed.
   awaitable<void> write(std::shared_ptr<const std::string> bytes, platform::ContentHash hash);
-  /// Contents with the hashes their caller already computed.
-  using ObjectList = std::vector<std::pair<std::shared_ptr<const std::string>, platform::ContentHash>>;
-  /// Stores each of `objects` in turn, in one trip off the loop.
+  /// A content with the hash its caller already computed and, when the caller made it
+  /// already, its compressed form (`gzipCompress` of the bytes).
+  struct Object {
+    std::shared_ptr<const std::string> bytes;
+    platform::ContentHash hash;
+    std::shared_ptr<const std::string> compressed;
+  };
+  using ObjectList = std::vector<Object>;
+  class Batch;
+  /// Stores each of `objects`, in one trip off the loop.
   awaitable<void> writeAll(ObjectList objects);
-  /// `writeAll` on the calling thread, for a caller already off the loop.
-  void writeAllNow(const ObjectList& objects) const;
+  /// Writes the staging files of those `objects` that are not stored yet, on the calling
+  /// thread (off the loop); the batch takes them the rest of the way.
+  Batch stageNow(const ObjectList& objects) const;
   /// The uncompressed content, verified against `hash`. A missing object fails with a
   /// file-system error "blob 이 없다: sha256:…" naming the object's path.
   awaitable<std::string> read(platform::ContentHash hash);
@@ -58,6 +68,33 @@ class BlobStore {
  private:
   TarvikLayout layout_;
   std::shared_ptr<WorkspaceDirectory> directory_;
+  CommitProbe probe_;
+};
+
+/// Objects on their way into the store, each a `StagedFile` in its fan-out folder: a
+/// caller that writes other files beside them flushes all of them, then renames all,
+/// then flushes the folders, so that the disk commits each step once for every file.
+/// Objects not yet renamed when the batch goes have their staging files removed.
+class BlobStore::Batch {
+ public:
+  Batch(Batch&&) noexcept;
+  ~Batch();
+  /// Makes each staging file durable.
+  void flush() const;
+  /// Gives each object its name.
+  void rename();
+  /// Makes the names durable, with any fan-out folder made for them.
+  void syncFolders() const;
+
+ private:
+  friend class BlobStore;
+  struct Entry;
+  Batch(std::vector<Entry> entries, platform::UniqueFd objectsFolder, std::filesystem::path objectsPath, CommitProbe probe);
+
+  std::vector<Entry> entries_;
+  /// The objects folder, held when a new fan-out folder in it must be flushed.
+  platform::UniqueFd objectsFolder_;
+  std::filesystem::path objectsPath_;
   CommitProbe probe_;
 };
 

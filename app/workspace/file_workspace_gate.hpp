@@ -121,9 +121,16 @@ class GatePathResolver {
   Resolution excluded(GatePath path) const;
   awaitable<std::variant<GatePath, FileEditRejected>> resolveStructurallyOffLoop(std::string requested);
   awaitable<Resolution> resolveOffLoop(std::string requested);
+  /// Bytes whose hash is known already.
+  struct KnownContent {
+    std::shared_ptr<const std::string> bytes;
+    platform::ContentHash hash;
+  };
   /// What is at `relative`, read without waiting; `second` is true when the file was
-  /// busy and must be read with retries.
-  static std::pair<Observation, bool> observeNow(const platform::BeneathDirectory& root, const std::string& relative);
+  /// busy and must be read with retries. A file that holds exactly the bytes of `known`
+  /// takes its hash rather than hashing them again.
+  static std::pair<Observation, bool> observeNow(const platform::BeneathDirectory& root, const std::string& relative,
+                                                 const KnownContent* known = nullptr);
   awaitable<Observation> observe(std::string relative);
   awaitable<std::shared_ptr<platform::BeneathDirectory>> rootHandle();
   /// The path as a review records it: its content hash and its last snapshot.
@@ -139,6 +146,39 @@ class GatePathResolver {
   const std::set<std::string>& recoveryPending_;
 };
 
+/// A write's new content staged while its commit is still being planned, beside the
+/// hashing and compressing, under the name by which the first edit of commit `opId`
+/// stages its content: that commit then only flushes it. Removed, off the loop, when no
+/// commit takes it.
+class PreStagedContent {
+ public:
+  /// Stages `bytes` for the file at `target` (taking its permission bits), or gives
+  /// nothing when that fails: the commit then stages the content itself and reports
+  /// what goes wrong.
+  static std::shared_ptr<PreStagedContent> tryStage(std::shared_ptr<platform::BeneathDirectory> root,
+                                                    const std::string& target, const std::string& bytes);
+  PreStagedContent(std::shared_ptr<platform::BeneathDirectory> root, std::string opId, platform::UniqueFd fd)
+      : root_(std::move(root)), opId_(std::move(opId)), fd_(std::move(fd)) {}
+  ~PreStagedContent();
+  PreStagedContent(const PreStagedContent&) = delete;
+  PreStagedContent& operator=(const PreStagedContent&) = delete;
+
+  const std::string& opId() const { return opId_; }
+  /// Removes the staged file now, blocking (off the loop).
+  void remove();
+  /// Hands the open file to the commit, which from then on answers for it.
+  platform::UniqueFd take() {
+    taken_ = true;
+    return std::move(fd_);
+  }
+
+ private:
+  std::shared_ptr<platform::BeneathDirectory> root_;
+  std::string opId_;
+  platform::UniqueFd fd_;
+  bool taken_ = false;
+};
+
 /// One file change a commit carries: a write (no source), a delete (no after), or a
 /// rename (a source); `customStep` replaces the default file step.
 struct PlannedEdit {
@@ -148,6 +188,10 @@ struct PlannedEdit {
   std::optional<platform::ContentHash> beforeHash;
   std::shared_ptr<const std::string> afterBytes;
   std::optional<platform::ContentHash> afterHash;
+  /// The after bytes compressed for the object store, when the planner made them ahead.
+  std::shared_ptr<const std::string> afterCompressed;
+  /// The after bytes already staged, for a commit that is the only edit of its commit.
+  std::shared_ptr<PreStagedContent> prestaged;
   std::function<awaitable<void>()> customStep;
 };
 
@@ -161,6 +205,9 @@ class GateCommitter {
   GateCommitter(SnapshotChainStore& chains, BlobStore& blobs, WriteJournalStore& journals,
                 std::shared_ptr<WorkspaceDirectory> directory, GatePathResolver& resolver,
                 std::set<std::string>& recoveryPending, std::string mutationRoot, CommitProbe probe);
+  ~GateCommitter();
+  GateCommitter(const GateCommitter&) = delete;
+  GateCommitter& operator=(const GateCommitter&) = delete;
 
   awaitable<FileEditResult> commit(FileEditContext context, std::vector<PlannedEdit> edits);
   awaitable<std::vector<WriteRecoveryReport>> reconcileWriteJournalsSerially();
@@ -233,6 +280,10 @@ class GateCommitter {
   /// The key of the per-root mutation lane that people's saves share with the commits.
   std::string mutationRoot_;
   CommitProbe probe_;
+  /// What the last commit removed (the displaced content, the journal) but still holds
+  /// open: freeing a file's blocks is slow on some disks, so it is done as the files are
+  /// closed, beside the next commit's work.
+  std::vector<platform::UniqueFd> retired_;
 };
 
 /// Turns one operation (write, delete, rename; a folder's delete or rename one edit per
@@ -266,6 +317,10 @@ class GateEditPlanner {
   std::shared_ptr<WorkspaceDirectory> directory_;
   GatePathResolver& resolver_;
   GateCommitter& committer_;
+  /// The content the last write put at a path: the next write of that path mostly starts
+  /// from it, and its hash need not be computed again.
+  std::string lastWrittenPath_;
+  std::shared_ptr<const GatePathResolver::KnownContent> lastWritten_;
 };
 
 /// How the in-process agent and the builder chat change files of a project. `review`

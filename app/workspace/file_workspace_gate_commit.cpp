@@ -16,7 +16,9 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/multiple_exceptions.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -81,6 +83,17 @@ constexpr int kNotTried = -1;
 /// A step that runs only on the loop: a rename, with its retries, or a custom step.
 constexpr int kOnTheLoop = -2;
 
+/// Removed files held open up to this many bytes wait for the next commit to close them.
+constexpr std::size_t kRetiredHeldUpTo = 1024 * 1024;
+
+/// Closes `files` on a worker thread. They were removed while open, so closing them frees
+/// their blocks, which some disks do slowly; nothing waits for it.
+void closeInTheBackground(std::vector<platform::UniqueFd> files) {
+  if (files.empty()) return;
+  auto held = std::make_shared<std::vector<platform::UniqueFd>>(std::move(files));
+  boost::asio::post(platform::sharedThreadPool(), [held] { held->clear(); });
+}
+
 std::string stageOf(const std::string& opId, std::size_t index) {
   return TarvikLayout::writeJournalDirRelative() + "/" + commitStageName(opId, index);
 }
@@ -91,23 +104,41 @@ std::string stageOf(const std::string& opId, std::size_t index) {
 class StagedContents {
  public:
   void write(const platform::BeneathDirectory& root, const std::vector<PlannedEdit>& edits, const std::string& opId) {
-    const auto folder = openOrCreateDirectory(root, TarvikLayout::writeJournalDirRelative());
+    platform::UniqueFd folder;
     for (std::size_t i = 0; i < edits.size(); ++i) {
       const auto& edit = edits[i];
       if (!isStagedWrite(edit)) continue;
-      const auto name = commitStageName(opId, i);
       auto path = root.absolute(stageOf(opId, i));
-      platform::UniqueFd fd(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-      if (!fd) fail("create staging file failed", path);
+      if (i == 0 && edit.prestaged && edit.prestaged->opId() == opId) {
+        files_.emplace_back(edit.prestaged->take(), std::move(path));
+        continue;
+      }
+      if (!folder) folder = openOrCreateDirectory(root, TarvikLayout::writeJournalDirRelative());
+      files_.emplace_back(stageContent(root, folder.get(), commitStageName(opId, i), edit.target.relative, *edit.afterBytes),
+                          std::move(path));
+    }
+  }
+
+  /// Creates `name` in `folder` with the permission bits of the file at `target` and writes
+  /// `bytes` to it, starting their writeback.
+  static platform::UniqueFd stageContent(const platform::BeneathDirectory& root, int folder, const std::string& name,
+                                         const std::string& target, const std::string& bytes) {
+    const auto path = root.absolute(TarvikLayout::writeJournalDirRelative() + "/" + name);
+    platform::UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd) fail("create staging file failed", path);
+    try {
       // The new content takes the permission bits of the file it replaces.
-      if (const auto st = root.status(edit.target.relative); st && S_ISREG(st->st_mode)) {
+      if (const auto st = root.status(target); st && S_ISREG(st->st_mode)) {
         if (::fchmod(fd.get(), st->st_mode & 07777) != 0) fail("chmod failed", path);
       }
-      platform::writeAll(fd.get(), *edit.afterBytes, path);
-      // Only a head start for `flush`, which is what makes the content durable.
-      ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-      files_.emplace_back(std::move(fd), std::move(path));
+      platform::writeAll(fd.get(), bytes, path);
+    } catch (...) {
+      ::unlinkat(folder, name.c_str(), 0);
+      throw;
     }
+    // Only a head start for `flush`, which is what makes the content durable.
+    ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return fd;
   }
 
   void flush(const CommitProbe& probe) {
@@ -124,6 +155,24 @@ class StagedContents {
 
   std::vector<std::pair<platform::UniqueFd, fs::path>> files_;
 };
+
+/// The whole content of an open regular file.
+std::string readAllOf(int fd, const fs::path& path) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) throw fs::filesystem_error("stat failed", path, std::error_code(errno, std::system_category()));
+  std::string out(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == out.size()) out.resize(out.size() + 8192);
+    const ssize_t n = ::pread(fd, out.data() + filled, out.size() - filled, static_cast<off_t>(filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw fs::filesystem_error("read failed", path, std::error_code(errno, std::system_category()));
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  out.resize(filled);
+  return out;
+}
 
 /// The relative path of the first edit whose file no longer is as it was observed.
 std::optional<std::string> firstChangedNow(const platform::BeneathDirectory& root, const std::vector<PlannedEdit>& edits) {
@@ -151,7 +200,7 @@ std::optional<std::string> firstChangedNow(const platform::BeneathDirectory& roo
 /// when someone else's change is in the way (left in place), EXDEV or a busy file's errno
 /// for the loop to carry on from, `kOnTheLoop` for a rename.
 int tryFileStepNow(const platform::BeneathDirectory& root, const PlannedEdit& edit, const std::string& stage,
-                   const CommitProbe& probe) {
+                   const CommitProbe& probe, std::vector<platform::UniqueFd>& retired) {
   const auto& target = edit.target.relative;
   if (isStagedWrite(edit)) {
     // The staged content is moved over the file in one rename; the rename is durable
@@ -173,8 +222,12 @@ int tryFileStepNow(const platform::BeneathDirectory& root, const PlannedEdit& ed
         root.rename(stage, target, platform::BeneathRename::replace, false);
         return 0;
       }
-      if (holdsBefore(root.readFile(stage), *edit.beforeHash, edit.beforeBytes)) {
+      // Read through a descriptor that stays open past the removal: the file's blocks
+      // are freed when it closes, later and off this path (`retired`).
+      auto displaced = root.openAt(stage, O_RDONLY);
+      if (holdsBefore(readAllOf(displaced.get(), root.absolute(stage)), *edit.beforeHash, edit.beforeBytes)) {
         root.removeFile(stage, false);
+        retired.push_back(std::move(displaced));
         return 0;
       }
       if (probe) probe("file.exchanged");
@@ -215,6 +268,40 @@ int tryFileStepNow(const platform::BeneathDirectory& root, const PlannedEdit& ed
 namespace gate_commit {
 
 std::string opIdNow() { return "w-" + platform::uniqueNameTag(); }
+
+}  // namespace gate_commit
+
+std::shared_ptr<PreStagedContent> PreStagedContent::tryStage(std::shared_ptr<platform::BeneathDirectory> root,
+                                                             const std::string& target, const std::string& bytes) {
+  auto opId = gate_commit::opIdNow();
+  try {
+    const auto folder = openOrCreateDirectory(*root, TarvikLayout::writeJournalDirRelative());
+    auto fd = StagedContents::stageContent(*root, folder.get(), commitStageName(opId, 0), target, bytes);
+    return std::make_shared<PreStagedContent>(std::move(root), std::move(opId), std::move(fd));
+  } catch (const fs::filesystem_error&) {
+    return nullptr;
+  }
+}
+
+void PreStagedContent::remove() {
+  taken_ = true;
+  fd_ = platform::UniqueFd();
+  root_->removeFile(stageOf(opId_, 0), false);
+}
+
+PreStagedContent::~PreStagedContent() {
+  if (taken_) return;
+  // Removing a written file frees its blocks, which may wait on the disk.
+  auto drop = [root = std::move(root_), stage = stageOf(opId_, 0), fd = std::make_shared<platform::UniqueFd>(std::move(fd_))] {
+    try {
+      root->removeFile(stage, false);
+    } catch (const std::exception&) {
+    }
+  };
+  boost::asio::post(platform::sharedThreadPool(), std::move(drop));
+}
+
+namespace gate_commit {
 
 /// The error of a parallel group as it came: one failure is rethrown as itself, not
 /// wrapped as "multiple exceptions".
@@ -259,7 +346,13 @@ struct GateCommitter::DurableRun {
   int firstTry = kNotTried;
   /// The journal of a complete commit could not be removed.
   std::exception_ptr removal;
+  /// Files this run removed but holds open, for their blocks to be freed off its path,
+  /// and how many bytes they hold.
+  std::vector<platform::UniqueFd> retired;
+  std::size_t retiredBytes = 0;
 };
+
+GateCommitter::~GateCommitter() { closeInTheBackground(std::move(retired_)); }
 
 GateCommitter::GateCommitter(SnapshotChainStore& chains, BlobStore& blobs, WriteJournalStore& journals,
                              std::shared_ptr<WorkspaceDirectory> directory, GatePathResolver& resolver,
@@ -359,7 +452,10 @@ awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string
   auto root = co_await resolver_.rootHandle();
   const auto stage = stageOf(opId, index);
   if (firstTry == kNotTried) {
-    auto attempt = [root, &edit, stage, probe = probe_] { return tryFileStepNow(*root, edit, stage, probe); };
+    auto attempt = [root, &edit, stage, probe = probe_] {
+      std::vector<platform::UniqueFd> displaced;
+      return tryFileStepNow(*root, edit, stage, probe, displaced);
+    };
     firstTry = co_await platform::runOffLoop(std::move(attempt));
   }
   if (firstTry == 0) co_return;
@@ -443,7 +539,9 @@ awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, st
 
   // 3-7 run off the loop in one go as far as they can (`durableSteps`); the loop takes
   // over where a step needs it.
-  WriteJournal journal{gate_commit::opIdNow(), context.taskId(), context.attempt(), DateTime::nowLocal(), records};
+  // A content staged ahead while the edit was planned names the commit.
+  auto commitId = edits.front().prestaged ? edits.front().prestaged->opId() : gate_commit::opIdNow();
+  WriteJournal journal{std::move(commitId), context.taskId(), context.attempt(), DateTime::nowLocal(), records};
   const auto opId = journal.opId;
   auto dropJournal = [this, opId, count = edits.size()]() -> awaitable<void> {
     auto drop = [directory = chains_.directory(), opId, count] {
@@ -459,8 +557,18 @@ awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, st
     };
     co_await platform::runOffLoop(std::move(drop));
   };
-  auto durable = [this, &edits, &records, &journal] { return durableSteps(edits, records, journal); };
-  const auto run = co_await platform::runOffLoop(std::move(durable));
+  auto durable = [this, &edits, &records, &journal, retired = std::exchange(retired_, {})]() mutable {
+    // What the last commit removed is freed now, beside this one's disk work.
+    closeInTheBackground(std::move(retired));
+    return durableSteps(edits, records, journal);
+  };
+  auto run = co_await platform::runOffLoop(std::move(durable));
+  // A large removed content is not held until the next commit, which may be long in coming.
+  if (run.retiredBytes > kRetiredHeldUpTo) {
+    closeInTheBackground(std::move(run.retired));
+  } else {
+    retired_ = std::move(run.retired);
+  }
   using Stop = DurableRun::Stop;
   if (run.stop == Stop::unwritten) {
     // No project file was touched: drop the journal and what was staged, so that no
@@ -557,26 +665,39 @@ GateCommitter::DurableRun GateCommitter::durableSteps(const std::vector<PlannedE
   DurableRun run;
   // 3-4. Contents into the object store, the journal, and the new contents staged beside
   // the journal: all must be durable before any project file changes, and none depends on
-  // another, so they are written at once. (A crash in here leaves the project files as
-  // they were; recovery removes what was staged.)
+  // another. Each is a durable write (write, flush, rename, flush of the folder), taken
+  // step by step across all of them: every file is written before any is flushed, and
+  // every name given before any folder is flushed, so that the disk commits the whole
+  // set in two rounds rather than two for each file. (A crash in here leaves the project
+  // files as they were; recovery removes what was staged.)
+  std::optional<WriteJournalStore::Pending> journalFile;
   try {
     BlobStore::ObjectList objects;
     for (const auto& edit : edits) {
-      if (edit.beforeBytes) objects.emplace_back(edit.beforeBytes, *edit.beforeHash);
-      if (edit.afterBytes) objects.emplace_back(edit.afterBytes, *edit.afterHash);
+      if (edit.beforeBytes) objects.push_back({edit.beforeBytes, *edit.beforeHash, nullptr});
+      if (edit.afterBytes) objects.push_back({edit.afterBytes, *edit.afterHash, edit.afterCompressed});
     }
-    // This thread writes the staged contents and the objects and flushes them, the staged
-    // ones last: their writeback began first, so a new object's flush mostly carries them
-    // too. Another thread writes the journal; when none is free, this one does after.
     StagedContents stagedContents;
+    stagedContents.write(*directory_->handle(), edits, journal.opId);
+    auto batch = blobs_.stageNow(objects);
+    journalFile.emplace(journals_.stageNow(journal));
+    // The disk takes flushes from two threads faster than one after another.
     runInParallel(2, [&](std::size_t part) {
-      if (part == 1) {
-        journals_.writeNow(journal);
-        return;
+      if (part == 0) {
+        stagedContents.flush(probe_);
+      } else {
+        batch.flush();
+        journalFile->flush();
       }
-      stagedContents.write(*directory_->handle(), edits, journal.opId);
-      blobs_.writeAllNow(objects);
-      stagedContents.flush(probe_);
+    });
+    batch.rename();
+    journalFile->rename();
+    runInParallel(2, [&](std::size_t part) {
+      if (part == 0) {
+        batch.syncFolders();
+      } else {
+        journalFile->syncFolder();
+      }
     });
   } catch (...) {
     run.stop = DurableRun::Stop::unwritten;
@@ -599,7 +720,10 @@ GateCommitter::DurableRun GateCommitter::durableSteps(const std::vector<PlannedE
     const auto root = directory_->handle();
     for (; run.mutated < edits.size(); ++run.mutated) {
       const auto& edit = edits[run.mutated];
-      const int first = edit.customStep ? kNotTried : tryFileStepNow(*root, edit, stageOf(journal.opId, run.mutated), probe_);
+      const int first =
+          edit.customStep ? kNotTried : tryFileStepNow(*root, edit, stageOf(journal.opId, run.mutated), probe_, run.retired);
+      // What an exchange displaced and left open is the content the edit started from.
+      if (first == 0 && edit.beforeBytes) run.retiredBytes += edit.beforeBytes->size();
       if (first == EEXIST) throw WorkspaceReviewChanged(edit.target.relative);
       if (first != 0) {
         run.stop = DurableRun::Stop::handedBack;
@@ -629,7 +753,7 @@ GateCommitter::DurableRun GateCommitter::durableSteps(const std::vector<PlannedE
   // 7. The commit is complete; a journal that survives a crash here is found fully
   // recorded and deleted by the next reconciliation, so its removal needs no flush.
   try {
-    chains_.directory()->handle()->removeFile(TarvikLayout::writeJournalFileRelative(journal.opId), false);
+    run.retired.push_back(journalFile->remove());
   } catch (...) {
     run.removal = std::current_exception();
     return run;

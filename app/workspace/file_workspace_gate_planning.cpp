@@ -4,6 +4,7 @@
 #include "app/workspace/content_hash_forms.hpp"
 #include "app/workspace/file_workspace_gate_shared.hpp"
 #include "app/workspace/gate_outcome.hpp"
+#include "app/workspace/gzip.hpp"
 #include "app/workspace/parallel_work.hpp"
 #include "app/workspace/replace_retry.hpp"
 #include "app/workspace/workspace_mutation_lane.hpp"
@@ -75,25 +76,54 @@ GateEditPlanner::GateEditPlanner(fs::path realRoot, SnapshotChainStore& chains, 
 awaitable<FileEditResult> GateEditPlanner::writeFile(WriteFileOperation operation, FileEditContext context) {
   auto bytes = std::make_shared<const std::string>(std::move(operation.bytes));
   auto root = co_await resolver_.rootHandle();
-  // Resolution, observation and hashing in one trip off the loop.
+  // Resolution, observation and hashing in one trip off the loop. A small content is
+  // compressed for the object store at the same time, on another thread: the commit
+  // then only writes it.
   struct Prepared {
     std::variant<GatePath, FileEditRejected> structural;
     Observation seen;
     bool busy = false;
     std::optional<platform::ContentHash> hash;
+    std::shared_ptr<const std::string> compressed;
+    std::shared_ptr<PreStagedContent> prestaged;
   };
-  auto prepare = [this, root, requested = operation.path, bytes]() -> Prepared {
-    Prepared out{resolver_.resolveStructurally(requested), {}, false, std::nullopt};
-    if (const auto* path = std::get_if<GatePath>(&out.structural)) {
-      std::tie(out.seen, out.busy) = GatePathResolver::observeNow(*root, path->relative);
-      if (out.seen.kind == Kind::absent || out.seen.kind == Kind::regular) out.hash = platform::contentHashOf(*bytes);
-    }
+  auto prepare = [this, root, requested = operation.path, bytes, lastPath = lastWrittenPath_,
+                  last = lastWritten_]() -> Prepared {
+    Prepared out;
+    const bool ahead = bytes->size() < kGzipSinglePassBelow;
+    runInParallel(ahead ? 2 : 1, [&](std::size_t part) {
+      if (part == 1 || !ahead) {
+        out.hash = platform::contentHashOf(*bytes);
+        if (ahead) {
+          out.compressed = std::make_shared<const std::string>(gzipCompress(*bytes));
+          return;
+        }
+      }
+      out.structural = resolver_.resolveStructurally(requested);
+      if (const auto* path = std::get_if<GatePath>(&out.structural)) {
+        std::tie(out.seen, out.busy) =
+            GatePathResolver::observeNow(*root, path->relative, path->relative == lastPath ? last.get() : nullptr);
+        // The new content is staged now for the commit that is likely to follow.
+        const bool writable = out.seen.kind == Kind::absent || (out.seen.kind == Kind::regular && !out.busy);
+        if (ahead && writable && !(out.seen.bytes && *out.seen.bytes == *bytes)) {
+          out.prestaged = PreStagedContent::tryStage(root, path->relative, *bytes);
+        }
+      }
+    });
     return out;
   };
   auto prepared = co_await platform::runOffLoop(std::move(prepare));
   TARVIK_GATE_TRY(structural, std::move(prepared.structural));
-  // The exclusions are loop state: checked here, on the loop.
-  TARVIK_GATE_TRY(path, resolver_.excluded(std::move(structural)));
+  // The exclusions are loop state: checked here, on the loop. A write they refuse
+  // leaves nothing staged behind.
+  auto resolution = resolver_.excluded(std::move(structural));
+  if (auto refusal = refusalOf(resolution)) {
+    if (auto staged = std::move(prepared.prestaged)) {
+      co_await platform::runOffLoop([staged] { staged->remove(); });
+    }
+    co_return std::move(*refusal);
+  }
+  auto path = std::get<GatePath>(std::move(resolution));
   auto seen = prepared.seen;
   if (prepared.busy) seen = co_await resolver_.observe(path.relative);
   if (seen.kind == Kind::blocked) co_return gate_planning::blockedRejection(path.relative);
@@ -109,9 +139,16 @@ awaitable<FileEditResult> GateEditPlanner::writeFile(WriteFileOperation operatio
   edit.beforeHash = seen.hash;
   edit.afterBytes = bytes;
   edit.afterHash = hash;
+  edit.afterCompressed = std::move(prepared.compressed);
+  edit.prestaged = std::move(prepared.prestaged);
   std::vector<PlannedEdit> edits;
   edits.push_back(std::move(edit));
-  co_return co_await committer_.commit(std::move(context), std::move(edits));
+  auto result = co_await committer_.commit(std::move(context), std::move(edits));
+  if (std::holds_alternative<FileEditApplied>(result)) {
+    lastWrittenPath_ = path.relative;
+    lastWritten_ = std::make_shared<const GatePathResolver::KnownContent>(GatePathResolver::KnownContent{bytes, hash});
+  }
+  co_return result;
 }
 
 awaitable<FileEditResult> GateEditPlanner::deleteFile(DeleteFileOperation operation, FileEditContext context) {

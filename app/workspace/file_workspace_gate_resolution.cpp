@@ -145,7 +145,8 @@ awaitable<GatePathResolver::Resolution> GatePathResolver::resolveOffLoop(std::st
 }
 
 std::pair<GatePathResolver::Observation, bool> GatePathResolver::observeNow(const platform::BeneathDirectory& root,
-                                                                              const std::string& relative) {
+                                                                              const std::string& relative,
+                                                                              const KnownContent* known) {
   Observation out;
   BeneathEntryType type = BeneathEntryType::absent;
   try {
@@ -168,7 +169,7 @@ std::pair<GatePathResolver::Observation, bool> GatePathResolver::observeNow(cons
     if (isSharingError(error.code().value())) return {out, true};
     throw;
   }
-  out.hash = platform::contentHashOf(*out.bytes);
+  out.hash = known && *known->bytes == *out.bytes ? known->hash : platform::contentHashOf(*out.bytes);
   return {out, false};
 }
 

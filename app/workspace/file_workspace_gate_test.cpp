@@ -421,6 +421,8 @@ TEST_F(GateTest, UnsettledJournalsAndRollbacksBlockTheirPaths) {
                                             "r.txt"}));
   EXPECT_EQ(gate->unreadableRollbackJournals(), std::vector<std::string>{"r-2.json"});
   EXPECT_EQ(get("a.txt"), "a-by-hand");
+  // A refused write leaves none of its content staged beside the pending journal.
+  EXPECT_EQ(tree(".tarvik/history/journal/writes"), std::vector<std::string>{".tarvik/history/journal/writes/w-1.json"});
 
   // Put back by hand: the next run's first use settles the journal.
   put("a.txt", "a0");

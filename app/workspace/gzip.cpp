@@ -21,7 +21,7 @@ constexpr std::size_t kSliceMin = 32 * 1024;
 constexpr std::size_t kSlicesMax = 4;
 // Below this a single pass at the fastest level is cheaper than handing slices to other
 // threads, which a commit keeps busy with its flushes.
-constexpr std::size_t kParallelFrom = 256 * 1024;
+constexpr std::size_t kParallelFrom = kGzipSinglePassBelow;
 
 struct Slice {
   std::size_t begin = 0;

@@ -1,5 +1,6 @@
 #include "app/workspace/snapshot_chain_store.hpp"
 
+#include "app/workspace/parallel_work.hpp"
 #include "platform/async/event_loop.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/text/utf8.hpp"
@@ -219,7 +220,7 @@ void appendLineTo(const BeneathDirectory& root, const std::vector<ChainWrite>& c
     }
     // Their writeback already under way, the files share one commit of the file
     // system's journal: the first flush waits for it and the others find it done.
-    for (auto& appender : open) appender->sync();
+    runInParallel(open.size(), [&](std::size_t i) { open[i]->sync(); });
   } catch (...) {
     // What cannot be taken back here is a partial step that recovery drops when it finds
     // the step's files as they were (`dropStep`).

@@ -96,9 +96,24 @@ awaitable<void> WriteJournalStore::write(WriteJournal journal) {
   co_await platform::runOffLoop(std::move(work));
 }
 
-void WriteJournalStore::writeNow(const WriteJournal& journal) const {
+WriteJournalStore::Pending WriteJournalStore::stageNow(const WriteJournal& journal) const {
   const auto relative = TarvikLayout::writeJournalFileRelative(journal.opId);
-  replaceJournalFile(*directory_->handle(), relative, compactJson(journal.toJson()), probe_);
+  const auto root = directory_->handle();
+  const auto name = std::string(platform::splitParent(relative).second);
+  const auto temporary = platform::temporaryFileName(name);
+  auto folder = openOrCreateDirectory(*root, TarvikLayout::writeJournalDirRelative());
+  StagedFile file(std::move(folder), temporary, compactJson(journal.toJson()), root->absolute(relative).parent_path() / temporary);
+  return Pending(std::move(file), name, probe_);
+}
+
+void WriteJournalStore::Pending::flush() const {
+  file_.flush();
+  if (probe_) probe_("journal.written");
+}
+
+void WriteJournalStore::Pending::rename() {
+  file_.rename(name_);
+  if (probe_) probe_("journal.renamed");
 }
 
 awaitable<void> WriteJournalStore::remove(std::string opId) {

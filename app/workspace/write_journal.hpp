@@ -5,6 +5,7 @@
 #include "app/workspace/replace_retry.hpp"
 #include "app/workspace/snapshot_chain_store.hpp"
 #include "app/workspace/snapshot_record.hpp"
+#include "app/workspace/staged_file.hpp"
 #include "app/workspace/tarvik_layout.hpp"
 #include "app/workspace/workspace_directory.hpp"
 #include "platform/async/awaitable.hpp"
@@ -54,8 +55,11 @@ class WriteJournalStore {
   /// Replaces the journal's file atomically and durably. `ArgumentError` "opId" first
   /// for an op id that is not a safe segment.
   awaitable<void> write(WriteJournal journal);
-  /// `write` on the calling thread, for a caller already off the loop.
-  void writeNow(const WriteJournal& journal) const;
+  class Pending;
+  /// The journal's file written under a temporary name beside its own, on the calling
+  /// thread (off the loop), for a caller that writes other files beside it: the pending
+  /// journal takes it the rest of the way. `ArgumentError` "opId" as for `write`.
+  Pending stageNow(const WriteJournal& journal) const;
   awaitable<void> remove(std::string opId);
   /// The readable journals and the names of the unreadable ones, in file-name order.
   awaitable<WriteJournalScan> pending();
@@ -70,6 +74,27 @@ class WriteJournalStore {
   TarvikLayout layout_;
   std::shared_ptr<WorkspaceDirectory> directory_;
   ReplaceRetryPolicy policy_;
+  CommitProbe probe_;
+};
+
+/// A journal on its way to disk, in the steps of a `StagedFile`: `flush`, then `rename`
+/// to its own name, then `syncFolder`, after which it is durable; `remove` deletes it
+/// after the commit. Destroyed before it is renamed, it removes its temporary file.
+class WriteJournalStore::Pending {
+ public:
+  void flush() const;
+  void rename();
+  void syncFolder() const { file_.syncFolder(); }
+  /// Deletes the journal but keeps its file open (see `StagedFile::unlinkKeepingOpen`).
+  platform::UniqueFd remove() { return file_.unlinkKeepingOpen(); }
+
+ private:
+  friend class WriteJournalStore;
+  Pending(StagedFile file, std::string name, CommitProbe probe)
+      : file_(std::move(file)), name_(std::move(name)), probe_(std::move(probe)) {}
+
+  StagedFile file_;
+  std::string name_;
   CommitProbe probe_;
 };
 
