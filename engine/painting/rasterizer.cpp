@@ -635,6 +635,7 @@ struct Rasterizer::Impl {
     cairo_operator_t op;
     bool replaces;  // fills by painting with the operator inside the boxes, as a clear does
   };
+  static constexpr std::size_t kMaxHeldPieces = 8;
   bool holdFills = false;
   std::vector<HeldFill> held;
 
@@ -711,7 +712,13 @@ struct Rasterizer::Impl {
         for (const Rect& covered : coveredPixels(operation)) {
           const Rect cut = covered.intersect(*box);
           if (cut.isEmpty()) continue;
-          for (auto& h : held) subtractBox(h.boxes, cut);
+          for (auto& h : held) {
+            // Filling a pixel that is covered later changes nothing: a fill that would
+            // split into many pieces is left whole, as drawing it is cheaper then.
+            std::vector<Rect> rest = h.boxes;
+            subtractBox(rest, cut);
+            if (rest.empty() || rest.size() <= kMaxHeldPieces) h.boxes = std::move(rest);
+          }
         }
         std::erase_if(held, [](const HeldFill& h) { return h.boxes.empty(); });
         if (const auto* d = std::get_if<op::DrawRect>(&operation)) {

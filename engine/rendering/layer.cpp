@@ -448,8 +448,13 @@ Rect Compositor::composite(ContainerLayer& root, RasterSurface& surface, Color b
   for (const Rect& part : parts) {
     const Rect r = part.roundOut().intersect(all);
     if (r.isEmpty()) continue;
-    // Each part is redrawn from the background up, on its own clip.
-    Rasterizer rasterizer(surface, r, background);
+    // Each part is redrawn from the background up, on its own clip. Over a large part the
+    // rasterizer holds the background and solid fills back, to fill only what no opaque
+    // fill drawn later covers; a small one costs more to work that out than to fill.
+    constexpr double kHeldFillArea = 128.0 * 128.0;
+    const bool large = r.width() * r.height() >= kHeldFillArea;
+    if (!large) surface.clear(background, r);
+    Rasterizer rasterizer(surface, r, large ? std::optional<Color>(background) : std::nullopt);
     root.composite(rasterizer, r);
   }
   // Reusing is decided for this surface and frame only.
