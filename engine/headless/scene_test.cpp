@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
+#include <vector>
 
 namespace tarvik::engine {
 namespace {
@@ -412,6 +414,81 @@ TEST(Scene, RepaintBoundarySnapshotsItsSubtree) {
   EXPECT_EQ(image.width(), 40);
   EXPECT_EQ(image.height(), 20);
   EXPECT_EQ(image.pixel(20, 10), 0xFF00FF00u);
+}
+
+TEST(Scene, DamageKeepsChangesFarApartAsPartsAndMergesTheRest) {
+  struct Case {
+    std::vector<Rect> added;
+    std::size_t parts;
+  };
+  const Rect caret = Rect::fromLTWH(800, 90, 2, 20);
+  const Rect list = Rect::fromLTWH(30, 140, 1040, 580);
+  for (const Case& c : std::vector<Case>{
+           {{caret, list}, 2},                                                   // far apart: each its own
+           {{list, Rect::fromLTWH(500, 700, 600, 40)}, 1},                       // overlapping
+           {{Rect::fromLTWH(0, 0, 100, 20), Rect::fromLTWH(0, 20, 100, 20)}, 1},  // side by side
+           {{Rect::fromLTWH(0, 0, 10, 10), Rect::fromLTWH(500, 500, 10, 10), Rect::fromLTWH(1000, 1000, 10, 10),
+             Rect::fromLTWH(1500, 1500, 10, 10), Rect::fromLTWH(2000, 2000, 10, 10), Rect::fromLTWH(2500, 2500, 10, 10)},
+            4},  // many far apart: the cheapest merged until four are left
+           {{Rect{}, caret}, 1},
+       }) {
+    DamageArea damage;
+    Rect bounds;
+    for (const Rect& r : c.added) {
+      damage.add(r);
+      bounds = bounds.unite(r);
+    }
+    EXPECT_EQ(damage.rects().size(), c.parts);
+    EXPECT_EQ(damage.bounds(), bounds);
+    for (const Rect& r : c.added) {
+      if (r.isEmpty()) continue;
+      EXPECT_TRUE(std::any_of(damage.rects().begin(), damage.rects().end(),
+                              [&](const Rect& part) { return part.intersect(r) == r; }));
+    }
+  }
+}
+
+// Two layers far apart that change redraw their own areas, not what lies between them,
+// and give the pixels of a fresh frame.
+TEST(Scene, ChangesFarApartRedrawOnlyTheirOwnAreas) {
+  auto square = [](Rect r, Color colour) {
+    Canvas c;
+    c.drawRRect(RRect::fromRectAndRadius(r, Radius::circular(3)), Paint::fill(colour));
+    return std::make_shared<PictureLayer>(c.endRecording());
+  };
+  auto scene = [&](Color colour) {
+    auto root = std::make_shared<OffsetLayer>();
+    Canvas page;
+    page.drawRect(Rect::fromLTWH(0, 0, 200, 200), Paint::fill(Color(0xFF202020)));
+    root->append(std::make_shared<PictureLayer>(page.endRecording()));
+    root->append(square(Rect::fromLTWH(4, 4, 20, 20), colour));
+    root->append(square(Rect::fromLTWH(170, 170, 20, 20), colour));
+    return root;
+  };
+  RasterSurface surface(200, 200);
+  Compositor compositor;
+  auto root = scene(Color(0xFF00FF00));
+  compositor.composite(*root, surface, Color(0xFFFFFFFF), true);
+  surface.clear(Color(0xFFFF00FF), Rect::fromLTWH(90, 90, 20, 20));  // left alone unless redrawn
+
+  auto page = root->children()[0];
+  root->removeAllChildren();
+  root->append(page);
+  root->append(square(Rect::fromLTWH(4, 4, 20, 20), Color(0xFF0000FF)));
+  root->append(square(Rect::fromLTWH(170, 170, 20, 20), Color(0xFF0000FF)));
+  const Rect damage = compositor.composite(*root, surface, Color(0xFFFFFFFF), false);
+  EXPECT_EQ(damage, Rect::fromLTRB(4, 4, 190, 190));
+  EXPECT_EQ(surface.pixel(100, 100), 0xFFFF00FFu);
+
+  RasterSurface fresh(200, 200);
+  Compositor freshCompositor;
+  auto expected = scene(Color(0xFF0000FF));
+  freshCompositor.composite(*expected, fresh, Color(0xFFFFFFFF), true);
+  for (const Rect area : {Rect::fromLTWH(0, 0, 30, 30), Rect::fromLTWH(165, 165, 35, 35)}) {
+    for (int y = int(area.top); y < int(area.bottom); ++y)
+      for (int x = int(area.left); x < int(area.right); ++x)
+        ASSERT_EQ(surface.pixel(x, y), fresh.pixel(x, y)) << "at " << x << "," << y;
+  }
 }
 
 // A repaint boundary keeps its layer; the faded layer it was painted into goes when the

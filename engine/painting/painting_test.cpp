@@ -520,6 +520,64 @@ TEST(Canvas, APictureDrawnThroughADamageClipMatchesEachOpReplayedThere) {
   }
 }
 
+// A composite starts from the background and holds it, and solid fills of whole pixels,
+// back until something else is drawn, drawing them only where no later opaque fill covers
+// them. Over what the last frame left, that must give what clearing and drawing each op in
+// turn gives, everywhere.
+TEST(Canvas, FillsHeldBackUntilSomethingElseIsDrawnGiveTheSamePixelsAsEachInTurn) {
+  Canvas c;
+  c.drawRect(Rect::fromLTWH(0, 0, 160, 120), Paint::fill(Color(0xFF14171B)));  // the page
+  // An opaque rounded panel with a border, a translucent wash and a fill of fractional edges.
+  const RRect panel = RRect::fromRectAndRadius(Rect::fromLTWH(8, 6, 140, 100), Radius::circular(12));
+  c.drawRRect(panel, Paint::fill(Color(0xFF1D2025)));
+  c.drawDRRect(panel, panel.deflate(1), Paint::fill(Color(0xFF31353C)));
+  c.drawRect(Rect::fromLTWH(20, 20, 60, 30), Paint::fill(Color(0x8040A0F0)));
+  c.drawRect(Rect::fromLTWH(30.5, 60.25, 40, 12), Paint::fill(Color(0xFFE05050)));
+  Paint replace = Paint::fill(Color(0x80FFFF00));
+  replace.blendMode = BlendMode::src;
+  c.drawRect(Rect::fromLTWH(90, 20, 30, 20), replace);
+  // A solid fill under a rounded clip, one inside a layer, one moved by half a pixel.
+  c.save();
+  c.clipRRect(RRect::fromRectAndRadius(Rect::fromLTWH(100, 50, 40, 40), Radius::circular(10)));
+  c.drawRect(Rect::fromLTWH(100, 50, 40, 40), Paint::fill(Color(0xFF30C060)));
+  c.restore();
+  c.saveLayerAlpha(Rect::fromLTWH(10, 80, 60, 20), 0.5);
+  c.drawRect(Rect::fromLTWH(10, 80, 60, 20), Paint::fill(Color(0xFFFFFFFF)));
+  c.restore();
+  c.save();
+  c.translate(0.5, 0);
+  c.drawRect(Rect::fromLTWH(80, 90, 30, 10), Paint::fill(Color(0xFF8080FF)));
+  c.restore();
+  // Last, an opaque fill over the top left corner of everything.
+  c.drawRect(Rect::fromLTWH(0, 0, 24, 16), Paint::fill(Color(0xFF602080)));
+  const Picture picture = c.endRecording();
+
+  const Color background(0xFF000000);
+  auto paint = [&](const Rect& damage, bool held) {
+    auto surface = std::make_unique<RasterSurface>(160, 120);
+    surface->clear(Color(0xFFFF00FF));  // what the last frame left
+    if (!held) surface->clear(background, damage);
+    {
+      Rasterizer r(*surface, damage, held ? std::optional<Color>(background) : std::nullopt);
+      r.drawPicture(picture);
+    }
+    return surface;
+  };
+  for (const Rect damage : {Rect::fromLTWH(0, 0, 160, 120),    // everything
+                            Rect::fromLTWH(30, 30, 60, 40),    // inside the panel, away from its corners
+                            Rect::fromLTWH(2, 2, 40, 30),      // across a rounded corner and the last fill
+                            Rect::fromLTWH(95, 45, 60, 60),    // the rounded clip and the panel's corner
+                            Rect::fromLTWH(5, 75, 110, 40),    // the layer and the fill off the pixel grid
+                            Rect::fromLTWH(150, 110, 10, 10)}) {  // the page alone
+    const auto inTurn = paint(damage, false);
+    const auto held = paint(damage, true);
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x)
+        ASSERT_EQ(held->pixel(x, y), inTurn->pixel(x, y)) << "at " << x << "," << y << " in the damage at "
+                                                          << damage.left << "," << damage.top;
+  }
+}
+
 // A text area's glass surface (600 by 460) is kept too: a key redraws a strip of it, and
 // blending the strip from the raster is cheaper than replaying its layers there. A picture
 // larger than a megapixel is replayed.

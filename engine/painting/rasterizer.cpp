@@ -564,6 +564,47 @@ PictureRasterCache& pictureRasters() {
 
 }  // namespace
 
+// --- fills held back until something else is drawn ---
+
+namespace {
+
+/// `boxes` less `cut`: the parts of each box outside it (whole pixels stay whole).
+void subtractBox(std::vector<Rect>& boxes, const Rect& cut) {
+  std::vector<Rect> out;
+  out.reserve(boxes.size() + 4);
+  for (const Rect& b : boxes) {
+    if (!b.overlaps(cut)) {
+      out.push_back(b);
+      continue;
+    }
+    const Rect mid = b.intersect(cut);
+    if (b.top < mid.top) out.push_back(Rect::fromLTRB(b.left, b.top, b.right, mid.top));
+    if (mid.bottom < b.bottom) out.push_back(Rect::fromLTRB(b.left, mid.bottom, b.right, b.bottom));
+    if (b.left < mid.left) out.push_back(Rect::fromLTRB(b.left, mid.top, mid.left, mid.bottom));
+    if (mid.right < b.right) out.push_back(Rect::fromLTRB(mid.right, mid.top, b.right, mid.bottom));
+  }
+  boxes = std::move(out);
+}
+
+/// A coordinate that Cairo's fixed point (1/256 of a pixel) rounds to a whole pixel.
+std::optional<double> wholePixel(double v) {
+  const double r = std::round(v);
+  if (!(std::abs(v - r) < 1.0 / 1024)) return std::nullopt;
+  return r;
+}
+
+/// The linear part of an affine map that only scales each axis by a positive factor.
+bool isAxisAligned(const std::array<double, 6>& a) { return a[1] == 0 && a[2] == 0 && a[0] > 0 && a[3] > 0; }
+
+/// A solid fill that gives every pixel it fully covers the same colour, whatever lay
+/// under it: opaque source-over, or source.
+bool isSolidFill(const Paint& p) {
+  if (p.style != PaintingStyle::fill || p.shader || p.maskFilter || p.colorFilter) return false;
+  return p.blendMode == BlendMode::src || (p.blendMode == BlendMode::srcOver && p.color.isOpaque());
+}
+
+}  // namespace
+
 // --- Rasterizer ---
 
 struct Rasterizer::Impl {
@@ -585,6 +626,142 @@ struct Rasterizer::Impl {
   int filterDepth = 0;
   /// False while making a kept raster: what it draws is kept as part of it.
   bool keepPictures = true;
+
+  /// A fill of whole device pixels held back: the background, or a solid rectangle drawn
+  /// straight onto the target. `boxes` shrink as opaque fills drawn later cover them.
+  struct HeldFill {
+    std::vector<Rect> boxes;
+    Color color;
+    cairo_operator_t op;
+    bool replaces;  // fills by painting with the operator inside the boxes, as a clear does
+  };
+  static constexpr std::size_t kMaxHeldPieces = 8;
+  bool holdFills = false;
+  std::vector<HeldFill> held;
+
+  /// Whether drawing now lands on the target itself, not on a layer or an offscreen scope.
+  bool drawsOnTarget() const {
+    return filterDepth == 0 &&
+           std::all_of(frames.begin(), frames.end(), [](const Frame& f) { return f.kind == Frame::Kind::save; });
+  }
+
+  /// The clip as one box of whole device pixels (empty when nothing is left of it); none
+  /// when it has other shapes or anti-aliased edges.
+  std::optional<Rect> clipBox() const {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    std::optional<Rect> box;
+    if (list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles <= 1) {
+      box = Rect{};
+      if (list->num_rectangles == 1) {
+        const auto& r = list->rectangles[0];
+        box = Rect::fromLTWH(r.x, r.y, r.width, r.height);
+      }
+    }
+    cairo_rectangle_list_destroy(list);
+    return box;
+  }
+
+  /// The device pixels a solid rectangle or rounded rectangle fully covers: for a rounded
+  /// one, its middle less the corners' reach, across and down.
+  std::vector<Rect> coveredPixels(const DrawOp& operation) const {
+    const auto a = matrices.back().toAffine2D();
+    if (!isAxisAligned(a)) return {};
+    auto device = [&](const Rect& r) {
+      return Rect::fromLTRB(r.left * a[0] + a[4], r.top * a[3] + a[5], r.right * a[0] + a[4], r.bottom * a[3] + a[5]);
+    };
+    auto inward = [](const Rect& r) {
+      return Rect::fromLTRB(std::ceil(r.left), std::ceil(r.top), std::floor(r.right), std::floor(r.bottom));
+    };
+    std::vector<Rect> out;
+    if (const auto* d = std::get_if<op::DrawRect>(&operation)) {
+      const Rect r = inward(device(d->rect));
+      if (!r.isEmpty()) out.push_back(r);
+    } else if (const auto* d = std::get_if<op::DrawRRect>(&operation)) {
+      const RRect& rr = d->rrect;
+      for (const Radius& c : {rr.topLeft, rr.topRight, rr.bottomRight, rr.bottomLeft}) {
+        if (!(c.x >= 0 && c.y >= 0)) return {};
+      }
+      const double top = std::max(rr.topLeft.y, rr.topRight.y), bottom = std::max(rr.bottomLeft.y, rr.bottomRight.y);
+      const double left = std::max(rr.topLeft.x, rr.bottomLeft.x), right = std::max(rr.topRight.x, rr.bottomRight.x);
+      const Rect& b = rr.rect;
+      const Rect across = inward(device(Rect::fromLTRB(b.left, b.top + top, b.right, b.bottom - bottom)));
+      const Rect down = inward(device(Rect::fromLTRB(b.left + left, b.top, b.right - right, b.bottom)));
+      if (!across.isEmpty()) out.push_back(across);
+      if (!down.isEmpty()) {
+        std::vector<Rect> rest{down};
+        if (!across.isEmpty()) subtractBox(rest, across);
+        out.insert(out.end(), rest.begin(), rest.end());
+      }
+    }
+    return out;
+  }
+
+  /// Holds `operation` back when it is a solid fill of whole pixels onto the target, and
+  /// takes what an opaque fill covers out of the fills held so far. True when the
+  /// operation is held (or draws nothing); otherwise what is held is drawn first.
+  bool holdOrFlush(const DrawOp& operation) {
+    const Paint* paint = nullptr;
+    if (const auto* d = std::get_if<op::DrawRect>(&operation)) paint = &d->paint;
+    if (const auto* d = std::get_if<op::DrawRRect>(&operation)) paint = &d->paint;
+    if (paint && isSolidFill(*paint) && drawsOnTarget()) {
+      if (const auto box = clipBox()) {
+        if (box->isEmpty()) return true;
+        for (const Rect& covered : coveredPixels(operation)) {
+          const Rect cut = covered.intersect(*box);
+          if (cut.isEmpty()) continue;
+          for (auto& h : held) {
+            // Filling a pixel that is covered later changes nothing: a fill that would
+            // split into many pieces is left whole, as drawing it is cheaper then.
+            std::vector<Rect> rest = h.boxes;
+            subtractBox(rest, cut);
+            if (rest.empty() || rest.size() <= kMaxHeldPieces) h.boxes = std::move(rest);
+          }
+        }
+        std::erase_if(held, [](const HeldFill& h) { return h.boxes.empty(); });
+        if (const auto* d = std::get_if<op::DrawRect>(&operation)) {
+          const auto a = matrices.back().toAffine2D();
+          if (isAxisAligned(a)) {
+            const auto l = wholePixel(d->rect.left * a[0] + a[4]), t = wholePixel(d->rect.top * a[3] + a[5]);
+            const auto r = wholePixel(d->rect.right * a[0] + a[4]), b = wholePixel(d->rect.bottom * a[3] + a[5]);
+            if (l && t && r && b) {
+              const Rect area = Rect::fromLTRB(*l, *t, *r, *b).intersect(*box);
+              if (area.isEmpty()) return true;
+              const bool replaces = isUnbounded(toCairoOperator(paint->blendMode));
+              held.push_back({{area}, paint->color, toCairoOperator(paint->blendMode), replaces});
+              return true;
+            }
+          }
+        }
+      }
+    }
+    flushHeld();
+    return false;
+  }
+
+  void flushHeld() {
+    if (held.empty()) return;
+    for (const HeldFill& h : held) {
+      cairo_save(cr);
+      // The boxes lie inside the clip the fill was held under.
+      cairo_reset_clip(cr);
+      cairo_identity_matrix(cr);
+      cairo_new_path(cr);
+      for (const Rect& b : h.boxes) cairo_rectangle(cr, b.left, b.top, b.width(), b.height());
+      setSourceColor(cr, h.color);
+      cairo_set_operator(cr, h.op);
+      if (h.replaces) {
+        cairo_clip(cr);
+        cairo_paint(cr);
+      } else {
+        cairo_fill(cr);
+      }
+      cairo_restore(cr);
+    }
+    held.clear();
+  }
 
   void syncMatrix() {
     const auto a = matrices.back().toAffine2D();
@@ -771,6 +948,7 @@ struct Rasterizer::Impl {
       }
       kept = &pictureRasters().put(key, picture, {std::move(pixels), area.topLeft()});
     }
+    flushHeld();
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, S(kept->pixels->nativeSurface()), kept->origin.dx + wholeX, kept->origin.dy + wholeY);
@@ -1001,17 +1179,26 @@ struct Rasterizer::Impl {
   }
 };
 
-Rasterizer::Rasterizer(RasterSurface& target, std::optional<Rect> clip) : impl_(std::make_unique<Impl>()) {
+Rasterizer::Rasterizer(RasterSurface& target, std::optional<Rect> clip, std::optional<Color> background)
+    : impl_(std::make_unique<Impl>()) {
   impl_->cr = cairo_create(S(target.nativeSurface()));
+  const Rect whole = Rect::fromLTWH(0, 0, target.width(), target.height());
+  Rect area = whole;
   if (clip) {
     const Rect r = clip->roundOut();
     cairo_rectangle(impl_->cr, r.left, r.top, r.width(), r.height());
     cairo_clip(impl_->cr);
+    area = r.intersect(whole);
+  }
+  if (background) {
+    impl_->holdFills = true;
+    if (!area.isEmpty()) impl_->held.push_back({{area}, *background, CAIRO_OPERATOR_SOURCE, true});
   }
 }
 
 Rasterizer::~Rasterizer() {
   restoreToCount(0);
+  impl_->flushHeld();
   cairo_destroy(impl_->cr);
 }
 
@@ -1029,6 +1216,7 @@ void Rasterizer::save() {
 
 void Rasterizer::saveLayer(const op::SaveLayer& layer) {
   auto& I = *impl_;
+  I.flushHeld();
   cairo_save(I.cr);
   if (layer.bounds) {
     addRect(I.cr, *layer.bounds);
@@ -1125,6 +1313,7 @@ void Rasterizer::transform(const Matrix4& m, std::optional<Rect> localBounds, do
   // Perspective: open a scope drawn offscreen until the matching restore. The scope
   // replaces the innermost save frame (a transform is always inside one), so that the
   // restore meant for that frame closes the scope and nothing stays open after it.
+  I.flushHeld();
   const Matrix4 full = I.matrices.back() * m;
   Rect local = localBounds.value_or(Rect{});
   if (local.isEmpty()) {
@@ -1243,6 +1432,7 @@ std::vector<std::uint8_t> packedPixels(cairo_surface_t* s) {
 void Rasterizer::backdropFilter(const ImageFilter& filter, BlendMode blendMode, BackdropCache* cache,
                                 bool reuseImage) {
   auto& I = *impl_;
+  I.flushHeld();
   const cairo_operator_t op = blendMode == BlendMode::srcOver ? CAIRO_OPERATOR_SOURCE : toCairoOperator(blendMode);
   if (reuseImage && cache && cache->entry_) {
     const auto& e = *cache->entry_;
@@ -1320,6 +1510,17 @@ const Matrix4& Rasterizer::matrix() const { return impl_->matrices.back(); }
 
 void Rasterizer::draw(const DrawOp& operation) {
   auto& I = *impl_;
+  if (I.holdFills) {
+    const bool drawsPixels = !std::holds_alternative<op::Save>(operation) &&
+                             !std::holds_alternative<op::SaveLayer>(operation) &&
+                             !std::holds_alternative<op::Restore>(operation) &&
+                             !std::holds_alternative<op::Transform>(operation) &&
+                             !std::holds_alternative<op::ClipRect>(operation) &&
+                             !std::holds_alternative<op::ClipRRect>(operation) &&
+                             !std::holds_alternative<op::ClipPath>(operation) &&
+                             !std::holds_alternative<op::DrawPicture>(operation);
+    if (drawsPixels && I.holdOrFlush(operation)) return;
+  }
   std::visit(
       [&](const auto& o) {
         using T = std::decay_t<decltype(o)>;

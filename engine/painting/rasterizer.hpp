@@ -60,8 +60,13 @@ class BackdropCache {
 /// and project it when the matching `restore` comes.
 class Rasterizer {
  public:
-  /// `clip` limits all drawing (device pixels), as a damage region does.
-  explicit Rasterizer(RasterSurface& target, std::optional<Rect> clip = std::nullopt);
+  /// `clip` limits all drawing (device pixels), as a damage region does. With a
+  /// `background`, what lies under the clip (all of the target without one) is replaced by
+  /// it first, as `RasterSurface::clear` would; it and solid fills of whole pixels are held
+  /// back until something else is drawn, and are then made only where no opaque fill drawn
+  /// since covers them.
+  explicit Rasterizer(RasterSurface& target, std::optional<Rect> clip = std::nullopt,
+                      std::optional<Color> background = std::nullopt);
   ~Rasterizer();
   Rasterizer(const Rasterizer&) = delete;
   Rasterizer& operator=(const Rasterizer&) = delete;

@@ -294,7 +294,7 @@ void PictureLayer::composite(Rasterizer& r, const Rect& damage) {
 // --- compositor ---
 
 bool Compositor::diffChildren(ContainerLayer& container, const Matrix4& childMatrix, const Rect& childClip,
-                              Rect& damage, Rect& bounds) {
+                              DamageArea& damage, Rect& bounds) {
   const auto& before = container.composited_;
   std::vector<Rect> oldBounds;
   oldBounds.reserve(before.size());
@@ -345,7 +345,7 @@ bool Compositor::diffChildren(ContainerLayer& container, const Matrix4& childMat
   std::size_t nextRemoved = 0;
   auto removedBefore = [&](std::size_t limit) {
     for (; nextRemoved < limit; ++nextRemoved) {
-      if (!matched[nextRemoved]) damage = damage.unite(oldBounds[nextRemoved]);
+      if (!matched[nextRemoved]) damage.add(oldBounds[nextRemoved]);
     }
   };
   for (std::size_t i = 0; i < after.size(); ++i) {
@@ -366,7 +366,7 @@ bool Compositor::diffChildren(ContainerLayer& container, const Matrix4& childMat
       b = updateBounds(child, childMatrix, childClip, damage, false);
     } else {
       b = updateBounds(child, childMatrix, childClip, damage, true);
-      damage = damage.unite(b);
+      damage.add(b);
     }
     bounds = bounds.unite(b);
   }
@@ -374,8 +374,8 @@ bool Compositor::diffChildren(ContainerLayer& container, const Matrix4& childMat
   return true;
 }
 
-Rect Compositor::updateBounds(Layer& layer, const Matrix4& m, const Rect& clip, Rect& damage, bool damaged) {
-  layer.damageBefore_ = damage;
+Rect Compositor::updateBounds(Layer& layer, const Matrix4& m, const Rect& clip, DamageArea& damage, bool damaged) {
+  layer.damageBefore_ = damage.bounds();
   layer.visit_ = ++visits_;
   layer.visitRedrawnWhole_ = damaged;
   auto* container = dynamic_cast<ContainerLayer*>(&layer);
@@ -419,8 +419,8 @@ Rect Compositor::updateBounds(Layer& layer, const Matrix4& m, const Rect& clip, 
   bounds = bounds.intersect(clip);
   if (bounds.isEmpty()) bounds = {};
   if (wholeArea && !damaged) {
-    if (!wasNew) damage = damage.unite(old);
-    damage = damage.unite(bounds);
+    if (!wasNew) damage.add(old);
+    damage.add(bounds);
   }
   layer.deviceBounds_ = bounds;
   layer.lastMatrix_ = m;
@@ -433,16 +433,29 @@ Rect Compositor::updateBounds(Layer& layer, const Matrix4& m, const Rect& clip, 
 
 Rect Compositor::composite(ContainerLayer& root, RasterSurface& surface, Color background, bool fullRedraw) {
   const Rect all = Rect::fromLTWH(0, 0, surface.width(), surface.height());
-  Rect damage;
+  DamageArea area;
   frameStart_ = visits_;
-  updateBounds(root, Matrix4(), all, damage, fullRedraw);
-  if (fullRedraw) damage = all;
-  addBackdropDamage(damage);
+  updateBounds(root, Matrix4(), all, area, fullRedraw);
+  Rect damage = fullRedraw ? all : area.bounds();
+  std::vector<Rect> parts = fullRedraw ? std::vector<Rect>{all} : area.rects();
+  std::erase_if(backdrops_, [](const auto& w) { return w.expired(); });
+  if (!backdrops_.empty()) {
+    // What a backdrop filter reads is worked out for one area.
+    addBackdropDamage(damage);
+    parts = {damage};
+  }
   damage = damage.roundOut().intersect(all);
-  if (!damage.isEmpty()) {
-    surface.clear(background, damage);
-    Rasterizer r(surface, damage);
-    root.composite(r, damage);
+  for (const Rect& part : parts) {
+    const Rect r = part.roundOut().intersect(all);
+    if (r.isEmpty()) continue;
+    // Each part is redrawn from the background up, on its own clip. Over a large part the
+    // rasterizer holds the background and solid fills back, to fill only what no opaque
+    // fill drawn later covers; a small one costs more to work that out than to fill.
+    constexpr double kHeldFillArea = 128.0 * 128.0;
+    const bool large = r.width() * r.height() >= kHeldFillArea;
+    if (!large) surface.clear(background, r);
+    Rasterizer rasterizer(surface, r, large ? std::optional<Color>(background) : std::nullopt);
+    root.composite(rasterizer, r);
   }
   // Reusing is decided for this surface and frame only.
   for (auto& w : backdrops_) {
@@ -498,6 +511,46 @@ void Compositor::addBackdropDamage(Rect& damage) {
     }
   }
   for (auto& b : list) b.layer->reuseImage_ = !b.filterAgain;
+}
+
+void DamageArea::add(const Rect& rect) {
+  if (rect.isEmpty()) return;
+  bounds_ = bounds_.unite(rect);
+  rects_.push_back(rect);
+  mergeWhileCheap();
+}
+
+void DamageArea::mergeWhileCheap() {
+  auto areaOf = [](const Rect& r) { return r.width() * r.height(); };
+  // Each part costs a walk of the layer tree and a replay of what overlaps it: parts are
+  // merged when they overlap or their union redraws little more than the two, and the
+  // fewest growth first once there are more than four.
+  constexpr std::size_t kMaxParts = 4;
+  constexpr double kCheapGrowth = 4096;
+  for (bool merged = true; merged && rects_.size() > 1;) {
+    merged = false;
+    std::size_t bestI = 0, bestJ = 0;
+    double bestGrowth = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < rects_.size(); ++i) {
+      for (std::size_t j = i + 1; j < rects_.size(); ++j) {
+        const Rect u = rects_[i].unite(rects_[j]);
+        const double growth = areaOf(u) - areaOf(rects_[i]) - areaOf(rects_[j]);
+        const bool cheap = rects_[i].intersect(rects_[j]).isEmpty() ? growth <= kCheapGrowth : true;
+        if ((cheap || rects_.size() > kMaxParts) && (!found || growth < bestGrowth)) {
+          found = true;
+          bestGrowth = growth;
+          bestI = i;
+          bestJ = j;
+        }
+      }
+    }
+    if (found) {
+      rects_[bestI] = rects_[bestI].unite(rects_[bestJ]);
+      rects_.erase(rects_.begin() + std::ptrdiff_t(bestJ));
+      merged = true;
+    }
+  }
 }
 
 Image rasterizeLayer(ContainerLayer& layer, Size size, double ratio) {

@@ -240,6 +240,22 @@ class PictureLayer : public Layer {
   Picture picture_;
 };
 
+/// The device area a composite redraws, as a few rectangles: two changes far apart (a
+/// caret in a field and a list below it) redraw each one, not all that lies between them.
+/// Rectangles that overlap, or whose union adds little area, are merged.
+class DamageArea {
+ public:
+  void add(const Rect& rect);
+  bool isEmpty() const { return rects_.empty(); }
+  const Rect& bounds() const { return bounds_; }
+  const std::vector<Rect>& rects() const { return rects_; }
+
+ private:
+  void mergeWhileCheap();
+  std::vector<Rect> rects_;
+  Rect bounds_;
+};
+
 /// Draws a layer tree into a raster surface, redrawing only what changed since the last
 /// call for the same surface.
 class Compositor {
@@ -249,10 +265,10 @@ class Compositor {
   Rect composite(ContainerLayer& root, RasterSurface& surface, Color background, bool fullRedraw);
 
  private:
-  Rect updateBounds(Layer& layer, const Matrix4& matrix, const Rect& clip, Rect& damage, bool damaged);
+  Rect updateBounds(Layer& layer, const Matrix4& matrix, const Rect& clip, DamageArea& damage, bool damaged);
   /// Damage of a container whose child list changed: only children that are new, gone
   /// or different count. Returns false when the lists cannot be matched in order.
-  bool diffChildren(ContainerLayer& container, const Matrix4& childMatrix, const Rect& childClip, Rect& damage,
+  bool diffChildren(ContainerLayer& container, const Matrix4& childMatrix, const Rect& childClip, DamageArea& damage,
                     Rect& bounds);
   /// Widens the damage by the backdrop filters it affects.
   void addBackdropDamage(Rect& damage);
