@@ -119,19 +119,46 @@ std::vector<OperationalLogEvent> OperationalLogController::visibleEvents() const
 std::shared_ptr<const OperationalLogShownEvents> OperationalLogController::sharedVisibleEvents() const {
   const std::pair<std::uint64_t, std::uint64_t> now{viewGeneration_, batchesTaken_};
   if (shown_ && shownFor_ == now) return shown_;
+  shownFor_ = now;
+  if (!batch_) {
+    recentFilters_.clear();
+    shown_ = std::make_shared<const OperationalLogShownEvents>(batch_, std::vector<std::uint32_t>{});
+    return shown_;
+  }
+  const auto query = logLowerAscii(logTrimmedBlanks(search_));
+  unsigned levels = 0;
+  for (auto level : levels_) levels |= 1u << static_cast<unsigned>(level);
+  // Filters of other events are of no use.
+  std::erase_if(recentFilters_, [&](const RecentFilter& f) { return f.shown->batch() != batch_; });
+  // A query that contains an earlier one matches only events that one matched (a field
+  // holding the longer text holds the shorter; a query without a line break never spans
+  // two fields): the narrowest such filter is the place to start from.
+  const RecentFilter* from = nullptr;
+  for (const auto& f : recentFilters_) {
+    if (f.levels != levels || query.find(f.query) == std::string::npos) continue;
+    if (f.query.size() == query.size()) {
+      shown_ = f.shown;
+      return shown_;
+    }
+    if (!from || f.query.size() > from->query.size()) from = &f;
+  }
+  // The search runs over source, message and stream joined by line breaks; a query
+  // without a line break cannot match across two of them, so each is searched in place.
+  const bool acrossFields = query.find('\n') != std::string::npos;
+  const auto matches = [&](const OperationalLogEvent& event) {
+    if (query.empty()) return true;
+    if (acrossFields) return logLowerAscii(event.source + "\n" + event.message + "\n" + event.stream).find(query) != std::string::npos;
+    return logContainsLowered(event.source, query) || logContainsLowered(event.message, query) ||
+           logContainsLowered(event.stream, query);
+  };
+  const auto& events = batch_->events;
   std::vector<std::uint32_t> places;
-  if (batch_) {
-    const auto query = logLowerAscii(logTrimmedBlanks(search_));
-    // The search runs over source, message and stream joined by line breaks; a query
-    // without a line break cannot match across two of them, so each is searched in place.
-    const bool acrossFields = query.find('\n') != std::string::npos;
-    const auto matches = [&](const OperationalLogEvent& event) {
-      if (query.empty()) return true;
-      if (acrossFields) return logLowerAscii(event.source + "\n" + event.message + "\n" + event.stream).find(query) != std::string::npos;
-      return logContainsLowered(event.source, query) || logContainsLowered(event.message, query) ||
-             logContainsLowered(event.stream, query);
-    };
-    const auto& events = batch_->events;
+  if (from) {
+    places.reserve(from->shown->size());
+    for (const auto i : from->shown->places()) {
+      if (matches(events[i])) places.push_back(i);
+    }
+  } else {
     places.reserve(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
       if (std::find(levels_.begin(), levels_.end(), events[i].level) == levels_.end()) continue;
@@ -139,7 +166,9 @@ std::shared_ptr<const OperationalLogShownEvents> OperationalLogController::share
     }
   }
   shown_ = std::make_shared<const OperationalLogShownEvents>(batch_, std::move(places));
-  shownFor_ = now;
+  constexpr std::size_t kRecentFilters = 8;
+  if (recentFilters_.size() >= kRecentFilters) recentFilters_.erase(recentFilters_.begin());
+  recentFilters_.push_back({query, levels, shown_});
   return shown_;
 }
 

@@ -61,6 +61,9 @@ class OperationalLogShownEvents {
   const OperationalLogEvent& at(std::size_t i) const { return batch_->events.at(places_.at(i)); }
   Iterator begin() const { return {this, 0}; }
   Iterator end() const { return {this, places_.size()}; }
+  const std::shared_ptr<const OperationalLogBatch>& batch() const { return batch_; }
+  /// The shown events' places in the batch, in order.
+  const std::vector<std::uint32_t>& places() const { return places_; }
 
  private:
   std::shared_ptr<const OperationalLogBatch> batch_;
@@ -178,6 +181,14 @@ class OperationalLogController : public engine::ChangeNotifier {
   std::uint64_t batchesTaken_ = 0;
   mutable std::shared_ptr<const OperationalLogShownEvents> shown_;
   mutable std::pair<std::uint64_t, std::uint64_t> shownFor_{~std::uint64_t{0}, 0};
+  /// The last few filters of the current events, newest last: typing on narrows the one
+  /// whose query the new one contains, and typing back finds its earlier result.
+  struct RecentFilter {
+    std::string query;
+    unsigned levels = 0;
+    std::shared_ptr<const OperationalLogShownEvents> shown;
+  };
+  mutable std::vector<RecentFilter> recentFilters_;
   /// Shared with the read in flight, which keeps a closed reader until it is out of it.
   std::shared_ptr<CloudWatchLogReader> reader_;
   platform::WeakPtrFactory<OperationalLogController> weak_{this};

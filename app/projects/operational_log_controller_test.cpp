@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 
 namespace tarvik {
@@ -184,6 +186,55 @@ TEST_F(LogControllerTest, TheShownEventsAreKeptUntilTheBatchOrTheFiltersChange) 
   EXPECT_TRUE(controller->sharedVisibleEvents()->empty());
   controller->setSearch("API\npayment retried\nWEB");
   EXPECT_EQ(controller->sharedVisibleEvents()->size(), 2u);
+}
+
+// Typing on narrows the filter before and typing back takes an earlier one: each step
+// shows what the query and levels select on their own.
+TEST_F(LogControllerTest, TypingOnAndBackShowsWhatEachQuerySelects) {
+  connectFile(0);
+  const std::vector<std::array<const char*, 3>> given{{"error", "api", "payment retried"},
+                                                      {"warning", "worker", "payment failed"},
+                                                      {"info", "api", "login ok"},
+                                                      {"info", "pay", "ment done"}};
+  Json events = Json::array();
+  for (std::size_t n = 0; n < given.size(); ++n) {
+    events.push_back(Json{{"eventId", "e" + std::to_string(n)},
+                          {"logStreamName", "web/1"},
+                          {"message", Json{{"level", given[n][0]}, {"source", given[n][1]}, {"message", given[n][2]}}.dump()},
+                          {"timestamp", 1735689600000 + std::int64_t(n)},
+                          {"ingestionTime", 1735689600000 + std::int64_t(n)}});
+  }
+  tools.awsFixture("page-first.json", Json{{"events", events}}.dump());
+  loop.runUntilComplete(controller->initialize(path(0)));
+  ASSERT_TRUE(controller->batch()) << controller->failureMessage().value_or("");
+  using Level = OperationalLogLevel;
+  const std::vector<Level> all{Level::error, Level::warning, Level::info, Level::debug, Level::unknown};
+  struct Step {
+    const char* search;
+    std::vector<Level> levels;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Step> steps{
+      {"pay", all, {"e0", "e1", "e3"}},
+      {"paym", all, {"e0", "e1"}},  // "pay" and "ment" of e3 are two fields
+      {"payment r", all, {"e0"}},
+      {"paym", all, {"e0", "e1"}},
+      {"pay", all, {"e0", "e1", "e3"}},
+      {"pay", {Level::error, Level::warning}, {"e0", "e1"}},
+      {"pay\nment", all, {"e3"}},
+      {"", all, {"e0", "e1", "e2", "e3"}},
+      {"  PAYMENT ", {Level::info, Level::warning}, {"e1"}},
+      {"  PAYMENT ", all, {"e0", "e1"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string("search \"") + step.search + "\"");
+    controller->setLevels(step.levels);
+    controller->setSearch(step.search);
+    std::vector<std::string> ids;
+    for (const auto& event : *controller->sharedVisibleEvents()) ids.push_back(event.eventId);
+    std::sort(ids.begin(), ids.end());  // shown newest first
+    EXPECT_EQ(ids, step.shown);
+  }
 }
 
 TEST_F(LogControllerTest, AccessSelectionAndChangedFile) {

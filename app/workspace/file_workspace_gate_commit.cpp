@@ -10,6 +10,7 @@
 #include "platform/async/event_loop.hpp"
 #include "platform/async/uncancellable.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/ignore_failure.hpp"
 #include "platform/base/log.hpp"
 #include "platform/fs/temporary_name.hpp"
 #include "platform/fs/write_all.hpp"
@@ -296,6 +297,7 @@ PreStagedContent::~PreStagedContent() {
     try {
       root->removeFile(stage, false);
     } catch (const std::exception&) {
+      platform::ignoreFailure("tarvik.workspace", "남은 준비 파일은 다음 저널 복구가 지운다");
     }
   };
   boost::asio::post(platform::sharedThreadPool(), std::move(drop));
