@@ -167,12 +167,14 @@ TEST(StoreScreenshotsSetupCardGolden, ProbingInstallLogAndSignInTerminal) {
   fs::remove(h.dir / "bin" / "hold");
   ASSERT_TRUE(h.settleUntil([&] { return !h.setup.probing() && h.setup.readiness(); }));
 
-  // The first step prints colour, carriage-return progress and a bell; the second fails.
+  // The first step prints colour, carriage-return progress and a bell; the second fails. The failing step writes
+  // both its lines to one stream: lines on two pipes may reach the log in either order.
   h.claude("[]", "[]", "",
            "  'plugin marketplace add anthropics/claude-plugins-official') "
            "printf '\\033[32mCloning\\033[0m  10%%\\r  60%%\\r 100%%\\n\\a✔ Added marketplace\\n' ;;\n"
            "  'plugin marketplace add tarvik-hq/tarvik-claude-plugins') "
-           "echo 'Cloning tarvik-hq/tarvik-claude-plugins…'; echo 'Error: could not reach the repository' >&2; exit 1 ;;\n");
+           "echo 'Cloning tarvik-hq/tarvik-claude-plugins…' >&2; echo 'Error: could not reach the repository' >&2; exit 1 "
+           ";;\n");
   ASSERT_TRUE(h.withFollowUpProbe(h.setup.install()));
   ASSERT_TRUE(h.setup.error().has_value());
   EXPECT_TRUE(t.exists(text(*h.setup.error())));
