@@ -421,6 +421,27 @@ TEST_F(GateTest, ALaterWriteOfATaskThatDoesNotCommitLeavesNothingStaged) {
   EXPECT_EQ(editsOf(apply(WriteFileOperation{"a.txt", "a2"})).at(0).seq, 1);
 }
 
+TEST_F(GateTest, TwoWritesOfAKnownTaskBegunTogetherTakeTheirOwnNumbers) {
+  put("a.txt", "a0");
+  put("b.txt", "b0");
+  ASSERT_EQ(editsOf(apply(WriteFileOperation{"a.txt", "a1"})).size(), 1u);
+  std::vector<FileEditResult> results;
+  for (const auto* path : {"a.txt", "b.txt"}) {
+    boost::asio::co_spawn(loop.executor(), gate->apply(WriteFileOperation{path, std::string(path) + "2"}, FileEditContext("t")),
+                          [&](std::exception_ptr e, FileEditResult r) {
+                            ASSERT_FALSE(e);
+                            results.push_back(std::move(r));
+                          });
+  }
+  while (results.size() < 2) loop.poll();
+  std::set<std::int64_t> numbers;
+  for (const auto& result : results) numbers.insert(editsOf(result).at(0).seq);
+  EXPECT_EQ(numbers, (std::set<std::int64_t>{1, 2}));
+  EXPECT_EQ(run(gate->chains().snapshotsOfTask("t")).size(), 3u);
+  EXPECT_EQ(get("a.txt"), "a.txt2");
+  EXPECT_EQ(get("b.txt"), "b.txt2");
+}
+
 TEST_F(GateTest, UnsettledJournalsAndRollbacksBlockTheirPaths) {
   put("a.txt", "a-by-hand");
   leaveJournalOfAWrite("a.txt");
