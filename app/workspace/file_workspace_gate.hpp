@@ -119,6 +119,9 @@ class GatePathResolver {
   std::variant<GatePath, FileEditRejected> resolveStructurally(const std::string& requested) const;
   /// The exclusion tests of a path that resolved; loop state only, no file-system work.
   Resolution excluded(GatePath path) const;
+  /// Whether `excluded` passes every path as it is now (no rollback runs, no recovery is
+  /// pending); loop state only.
+  bool excludesNothing() const { return rollbackExclusions_.isEmpty() && recoveryPending_.empty(); }
   awaitable<std::variant<GatePath, FileEditRejected>> resolveStructurallyOffLoop(std::string requested);
   awaitable<Resolution> resolveOffLoop(std::string requested);
   /// Bytes whose hash is known already.
@@ -210,6 +213,28 @@ class GateCommitter {
   GateCommitter& operator=(const GateCommitter&) = delete;
 
   awaitable<FileEditResult> commit(FileEditContext context, std::vector<PlannedEdit> edits);
+
+  /// A commit begun off the loop by `beginNow`: its edits, numbered and taken through
+  /// their durable steps as far as they go there.
+  struct Begun;
+  /// What a commit begun off the loop takes from the loop before it goes: the step
+  /// number of its first edit and the files the last commit left to close. None when the
+  /// loop must decide first (a reviewed apply, a task whose numbers are not known yet, an
+  /// attempt lower than the last): `commit` then goes the usual way.
+  struct Opening {
+    std::int64_t seq = 0;
+    std::vector<platform::UniqueFd> retired;
+  };
+  std::optional<Opening> openNow(const FileEditContext& context);
+  /// Off the loop: numbers `edits` from `opening.seq` and runs their durable steps, as
+  /// `commit` does once it has the number. Reads no loop state.
+  std::shared_ptr<Begun> beginNow(const FileEditContext& context, Opening opening, std::vector<PlannedEdit> edits) const;
+  /// On the loop, on the mutation lane that `runOnMutationLane` holds: settles a commit
+  /// `beginNow` began and gives its result, as `commit` does.
+  awaitable<FileEditResult> finish(FileEditContext context, std::shared_ptr<Begun> begun);
+  /// Runs `steps` on the root's mutation lane (or the hold the caller has), apart from the
+  /// caller's cancellation: what a commit begins there runs to its end.
+  awaitable<std::optional<FileEditResult>> runOnMutationLane(std::function<awaitable<std::optional<FileEditResult>>()> steps);
   awaitable<std::vector<WriteRecoveryReport>> reconcileWriteJournalsSerially();
   /// Reconciles and, when that fails, keeps the paths of every pending journal blocked
   /// and asks the next action to try again.
@@ -258,6 +283,8 @@ class GateCommitter {
   /// one (`firstTry`, else it is tried here).
   awaitable<void> mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index, int firstTry);
   awaitable<std::int64_t> openCursor(const FileEditContext& context);
+  /// The step number after `tail` for `taskId`, past every number handed out already.
+  std::int64_t nextSeqAfter(const TaskTail& tail, const std::string& taskId) const;
 
   void probe(std::string_view point) const {
     if (probe_) probe_(point);

@@ -439,11 +439,7 @@ awaitable<std::int64_t> GateCommitter::openCursor(const FileEditContext& context
                                       ")보다 작다 — 순번은 시도를 가로질러 단조 증가한다",
                                   std::to_string(context.attempt()));
   }
-  std::int64_t next = tail.known ? tail.seq + 1 : 0;
-  if (const auto issued = issuedSeq_.find(context.taskId()); issued != issuedSeq_.end()) {
-    next = std::max(next, issued->second + 1);
-  }
-  co_return next;
+  co_return nextSeqAfter(tail, context.taskId());
 }
 
 awaitable<void> GateCommitter::mutate(const PlannedEdit& edit, const std::string& opId, std::size_t index, int firstTry) {
@@ -508,9 +504,15 @@ awaitable<FileEditResult> GateCommitter::commit(FileEditContext context, std::ve
       }
     }
   }
-  auto steps = [this, context = std::move(context), edits = std::move(edits)]() mutable -> awaitable<FileEditResult> {
+  auto steps = [this, context = std::move(context),
+                edits = std::move(edits)]() mutable -> awaitable<std::optional<FileEditResult>> {
     co_return co_await commitSteps(std::move(context), std::move(edits));
   };
+  co_return *co_await runOnMutationLane(std::move(steps));
+}
+
+awaitable<std::optional<FileEditResult>> GateCommitter::runOnMutationLane(
+    std::function<awaitable<std::optional<FileEditResult>>()> steps) {
   if (laneHeld_) {
     auto direct = steps();
     co_return co_await platform::runUncancellable(std::move(direct));
@@ -519,10 +521,34 @@ awaitable<FileEditResult> GateCommitter::commit(FileEditContext context, std::ve
   co_return co_await platform::runUncancellable(std::move(laned));
 }
 
-awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, std::vector<PlannedEdit> edits) {
-  // 1-2. Number the steps.
-  auto seq = co_await openCursor(context);
+std::int64_t GateCommitter::nextSeqAfter(const TaskTail& tail, const std::string& taskId) const {
+  std::int64_t next = tail.known ? tail.seq + 1 : 0;
+  if (const auto issued = issuedSeq_.find(taskId); issued != issuedSeq_.end()) next = std::max(next, issued->second + 1);
+  return next;
+}
+
+std::optional<GateCommitter::Opening> GateCommitter::openNow(const FileEditContext& context) {
+  if (reviewedBases_) return std::nullopt;
+  // A task's tail is kept only once `openCursor` has checked its id and read its chains.
+  const auto tail = taskTails_.find(context.taskId());
+  if (tail == taskTails_.end() || context.attempt() < tail->second.attempt) return std::nullopt;
+  return Opening{nextSeqAfter(tail->second, context.taskId()), std::exchange(retired_, {})};
+}
+
+struct GateCommitter::Begun {
+  std::vector<PlannedEdit> edits;
   std::vector<SnapshotRecord> records;
+  std::string opId;
+  DurableRun run;
+};
+
+std::shared_ptr<GateCommitter::Begun> GateCommitter::beginNow(const FileEditContext& context, Opening opening,
+                                                               std::vector<PlannedEdit> edits) const {
+  // What the last commit removed is freed now, beside this one's disk work.
+  closeInTheBackground(std::move(opening.retired));
+  auto begun = std::make_shared<Begun>();
+  // 1-2. Number the steps.
+  auto seq = opening.seq;
   const auto now = DateTime::nowLocal();
   for (const auto& edit : edits) {
     SnapshotRecord record;
@@ -535,16 +561,34 @@ awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, st
     record.result = edit.afterHash;
     if (edit.source) record.prev = edit.source->relative;
     record.ts = now;
-    records.push_back(std::move(record));
+    begun->records.push_back(std::move(record));
   }
   probe("commit.numbered");
 
-  // 3-7 run off the loop in one go as far as they can (`durableSteps`); the loop takes
-  // over where a step needs it.
-  // A content staged ahead while the edit was planned names the commit.
+  // 3-7 run here in one go as far as they can (`durableSteps`); the loop takes over where
+  // a step needs it. A content staged ahead while the edit was planned names the commit.
   auto commitId = edits.front().prestaged ? edits.front().prestaged->opId() : gate_commit::opIdNow();
-  WriteJournal journal{std::move(commitId), context.taskId(), context.attempt(), DateTime::nowLocal(), records};
-  const auto opId = journal.opId;
+  const WriteJournal journal{std::move(commitId), context.taskId(), context.attempt(), now, begun->records};
+  begun->opId = journal.opId;
+  begun->run = durableSteps(edits, begun->records, journal);
+  begun->edits = std::move(edits);
+  return begun;
+}
+
+awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, std::vector<PlannedEdit> edits) {
+  const auto seq = co_await openCursor(context);
+  auto begin = [this, &context, opening = Opening{seq, std::exchange(retired_, {})}, edits = std::move(edits)]() mutable {
+    return beginNow(context, std::move(opening), std::move(edits));
+  };
+  auto begun = co_await platform::runOffLoop(std::move(begin));
+  co_return co_await finish(std::move(context), std::move(begun));
+}
+
+awaitable<FileEditResult> GateCommitter::finish(FileEditContext context, std::shared_ptr<Begun> begun) {
+  auto& edits = begun->edits;
+  auto& records = begun->records;
+  auto& run = begun->run;
+  const auto opId = begun->opId;
   auto dropJournal = [this, opId, count = edits.size()]() -> awaitable<void> {
     auto drop = [directory = chains_.directory(), opId, count] {
       const auto root = directory->handle();
@@ -559,12 +603,6 @@ awaitable<FileEditResult> GateCommitter::commitSteps(FileEditContext context, st
     };
     co_await platform::runOffLoop(std::move(drop));
   };
-  auto durable = [this, &edits, &records, &journal, retired = std::exchange(retired_, {})]() mutable {
-    // What the last commit removed is freed now, beside this one's disk work.
-    closeInTheBackground(std::move(retired));
-    return durableSteps(edits, records, journal);
-  };
-  auto run = co_await platform::runOffLoop(std::move(durable));
   // A large removed content is not held until the next commit, which may be long in coming.
   if (run.retiredBytes > kRetiredHeldUpTo) {
     closeInTheBackground(std::move(run.retired));

@@ -58,6 +58,20 @@ awaitable<bool> namesAnotherEntry(std::shared_ptr<platform::BeneathDirectory> ro
   co_return co_await platform::runOffLoop(std::move(look));
 }
 
+PlannedEdit plannedWrite(const GatePath& path, const GatePathResolver::Observation& seen,
+                         std::shared_ptr<const std::string> bytes, const platform::ContentHash& hash,
+                         std::shared_ptr<const std::string> compressed, std::shared_ptr<PreStagedContent> prestaged) {
+  PlannedEdit edit;
+  edit.target = path;
+  edit.beforeBytes = seen.bytes;
+  edit.beforeHash = seen.hash;
+  edit.afterBytes = std::move(bytes);
+  edit.afterHash = hash;
+  edit.afterCompressed = std::move(compressed);
+  edit.prestaged = std::move(prestaged);
+  return edit;
+}
+
 FileEditRejected blockedRejection(const std::string& relative) {
   return FileEditRejected{FileEditRejection::pathNotWritable,
                           relative + " — 경로 중간에 폴더가 아닌 것(파일이나 링크)이 있어 쓸 수 없다", relative};
@@ -86,9 +100,12 @@ awaitable<FileEditResult> GateEditPlanner::writeFile(WriteFileOperation operatio
     std::optional<platform::ContentHash> hash;
     std::shared_ptr<const std::string> compressed;
     std::shared_ptr<PreStagedContent> prestaged;
+    /// The commit, when it began in the same trip.
+    std::shared_ptr<GateCommitter::Begun> begun;
   };
   auto prepare = [this, root, requested = operation.path, bytes, lastPath = lastWrittenPath_,
-                  last = lastWritten_]() -> Prepared {
+                  last = lastWritten_](const FileEditContext* context,
+                                       std::optional<GateCommitter::Opening> opening) -> Prepared {
     Prepared out;
     const bool ahead = bytes->size() < kGzipSinglePassBelow;
     runInParallel(ahead ? 2 : 1, [&](std::size_t part) {
@@ -110,39 +127,63 @@ awaitable<FileEditResult> GateEditPlanner::writeFile(WriteFileOperation operatio
         }
       }
     });
+    // With nothing for the loop to decide, the commit goes on here: every wake of another
+    // thread costs a wait for a core on a busy machine.
+    const auto* path = std::get_if<GatePath>(&out.structural);
+    const bool writable = out.seen.kind == Kind::absent || out.seen.kind == Kind::regular;
+    if (!opening || !path || out.busy || !writable || (out.seen.kind == Kind::regular && out.seen.hash == out.hash)) {
+      return out;
+    }
+    std::vector<PlannedEdit> edits;
+    edits.push_back(gate_planning::plannedWrite(*path, out.seen, bytes, *out.hash, std::move(out.compressed), std::move(out.prestaged)));
+    out.begun = committer_.beginNow(*context, std::move(*opening), std::move(edits));
     return out;
   };
-  auto prepared = co_await platform::runOffLoop(std::move(prepare));
-  TARVIK_GATE_TRY(structural, std::move(prepared.structural));
+  std::optional<Prepared> prepared;
+  std::optional<GateCommitter::Opening> opening;
+  if (resolver_.excludesNothing()) opening = committer_.openNow(context);
+  if (opening) {
+    // The mutation lane is held from the first look at the file to the commit's end.
+    auto steps = [&]() -> awaitable<std::optional<FileEditResult>> {
+      auto trip = [&prepare, &context, opening = std::move(opening)]() mutable {
+        return prepare(&context, std::move(opening));
+      };
+      prepared = co_await platform::runOffLoop(std::move(trip));
+      if (!prepared->begun) co_return std::nullopt;
+      co_return co_await committer_.finish(context, std::move(prepared->begun));
+    };
+    if (auto result = co_await committer_.runOnMutationLane(std::move(steps))) {
+      if (std::holds_alternative<FileEditApplied>(*result)) {
+        lastWrittenPath_ = std::get<GatePath>(prepared->structural).relative;
+        lastWritten_ = std::make_shared<const GatePathResolver::KnownContent>(GatePathResolver::KnownContent{bytes, *prepared->hash});
+      }
+      co_return std::move(*result);
+    }
+  } else {
+    prepared = co_await platform::runOffLoop([&prepare] { return prepare(nullptr, std::nullopt); });
+  }
+  TARVIK_GATE_TRY(structural, std::move(prepared->structural));
   // The exclusions are loop state: checked here, on the loop. A write they refuse
   // leaves nothing staged behind.
   auto resolution = resolver_.excluded(std::move(structural));
   if (auto refusal = refusalOf(resolution)) {
-    if (auto staged = std::move(prepared.prestaged)) {
+    if (auto staged = std::move(prepared->prestaged)) {
       co_await platform::runOffLoop([staged] { staged->remove(); });
     }
     co_return std::move(*refusal);
   }
   auto path = std::get<GatePath>(std::move(resolution));
-  auto seen = prepared.seen;
-  if (prepared.busy) seen = co_await resolver_.observe(path.relative);
+  auto seen = prepared->seen;
+  if (prepared->busy) seen = co_await resolver_.observe(path.relative);
   if (seen.kind == Kind::blocked) co_return gate_planning::blockedRejection(path.relative);
   if (seen.kind == Kind::directory || seen.kind == Kind::notRegular) {
     co_return FileEditRejected{FileEditRejection::notRegularFile,
                                path.relative + " 에 정규 파일이 아닌 것이 있다 — 이력은 정규 파일의 내용만 담는다", path.relative};
   }
-  const auto hash = *prepared.hash;
+  const auto hash = *prepared->hash;
   if (seen.kind == Kind::regular && seen.hash == hash) co_return FileEditApplied{};
-  PlannedEdit edit;
-  edit.target = path;
-  edit.beforeBytes = seen.bytes;
-  edit.beforeHash = seen.hash;
-  edit.afterBytes = bytes;
-  edit.afterHash = hash;
-  edit.afterCompressed = std::move(prepared.compressed);
-  edit.prestaged = std::move(prepared.prestaged);
   std::vector<PlannedEdit> edits;
-  edits.push_back(std::move(edit));
+  edits.push_back(gate_planning::plannedWrite(path, seen, bytes, hash, std::move(prepared->compressed), std::move(prepared->prestaged)));
   auto result = co_await committer_.commit(std::move(context), std::move(edits));
   if (std::holds_alternative<FileEditApplied>(result)) {
     lastWrittenPath_ = path.relative;

@@ -380,27 +380,66 @@ TEST_F(GateTest, AFailedChangeKeepsWhatReachedTheDiskAndLeavesNoJournal) {
 
 TEST_F(GateTest, AFailureBeforeAnyFileChangesLeavesNoJournalBehind) {
   // Each point where the contents, the journal and the staged content are written and
-  // flushed side by side, whatever the others have reached by then.
-  for (const std::string at : {"file.staged", "journal.written", "journal.renamed", "blob.staged"}) {
-    SCOPED_TRACE(at);
-    gate.reset();
-    fs::remove_all(root);
-    fs::create_directories(root);
-    put("a.txt", "a0");
-    bool fail = true;
-    auto failing = run(FileWorkspaceGate::open(root, [&fail, at](std::string_view point) {
-      if (point == at && fail) throw std::filesystem::filesystem_error("disk full", std::make_error_code(std::errc::no_space_on_device));
-    }));
-    EXPECT_THROW(run(failing->apply(WriteFileOperation{"a.txt", "a1"}, FileEditContext("t"))), std::filesystem::filesystem_error);
-    EXPECT_EQ(get("a.txt"), "a0");
-    EXPECT_EQ(tree(".tarvik/history/journal"), std::vector<std::string>{".tarvik/history/journal/writes"});
-    EXPECT_TRUE(run(failing->chains().versionsOf("a.txt")).empty());
-    for (const auto& entry : tree(".tarvik/history/objects")) EXPECT_EQ(entry.find(".tmp-"), std::string::npos) << entry;
-    fail = false;
-    EXPECT_EQ(editsOf(run(failing->apply(WriteFileOperation{"a.txt", "a1"}, FileEditContext("t")))).at(0).seq, 0);
-    EXPECT_EQ(get("a.txt"), "a1");
-    EXPECT_EQ(tree(".tarvik/history/journal"), std::vector<std::string>{".tarvik/history/journal/writes"});
+  // flushed side by side, whatever the others have reached by then; for a task's first
+  // write and for a later one, whose commit begins in the trip that plans it.
+  for (const bool later : {false, true}) {
+    for (const std::string at : {"file.staged", "journal.written", "journal.renamed", "blob.staged"}) {
+      SCOPED_TRACE(at + (later ? " (later write)" : ""));
+      gate.reset();
+      fs::remove_all(root);
+      fs::create_directories(root);
+      put("a.txt", "a0");
+      bool fail = false;
+      auto failing = run(FileWorkspaceGate::open(root, [&fail, at](std::string_view point) {
+        if (point == at && fail) throw std::filesystem::filesystem_error("disk full", std::make_error_code(std::errc::no_space_on_device));
+      }));
+      if (later) editsOf(run(failing->apply(WriteFileOperation{"b.txt", "b"}, FileEditContext("t"))));
+      fail = true;
+      EXPECT_THROW(run(failing->apply(WriteFileOperation{"a.txt", "a1"}, FileEditContext("t"))), std::filesystem::filesystem_error);
+      EXPECT_EQ(get("a.txt"), "a0");
+      EXPECT_EQ(tree(".tarvik/history/journal"), std::vector<std::string>{".tarvik/history/journal/writes"});
+      EXPECT_TRUE(run(failing->chains().versionsOf("a.txt")).empty());
+      for (const auto& entry : tree(".tarvik/history/objects")) EXPECT_EQ(entry.find(".tmp-"), std::string::npos) << entry;
+      fail = false;
+      EXPECT_EQ(editsOf(run(failing->apply(WriteFileOperation{"a.txt", "a1"}, FileEditContext("t")))).at(0).seq, later ? 1 : 0);
+      EXPECT_EQ(get("a.txt"), "a1");
+      EXPECT_EQ(tree(".tarvik/history/journal"), std::vector<std::string>{".tarvik/history/journal/writes"});
+    }
   }
+}
+
+TEST_F(GateTest, ALaterWriteOfATaskThatDoesNotCommitLeavesNothingStaged) {
+  put("a.txt", "a0");
+  fs::create_directories(root / "folder");
+  ASSERT_EQ(editsOf(apply(WriteFileOperation{"a.txt", "a1"})).size(), 1u);
+  // The task's numbers are known now: each of these is planned where its commit would begin.
+  EXPECT_EQ(rejectedOf(apply(WriteFileOperation{".tarvik/x", "x"})).rejection, FileEditRejection::tarvikInternalPath);
+  EXPECT_EQ(rejectedOf(apply(WriteFileOperation{"folder", "x"})).rejection, FileEditRejection::notRegularFile);
+  EXPECT_TRUE(editsOf(apply(WriteFileOperation{"a.txt", "a1"})).empty());
+  EXPECT_EQ(tree(".tarvik/history/journal/writes"), std::vector<std::string>{});
+  EXPECT_EQ(run(gate->chains().snapshotsOfTask("t")).size(), 1u);
+  EXPECT_EQ(editsOf(apply(WriteFileOperation{"a.txt", "a2"})).at(0).seq, 1);
+}
+
+TEST_F(GateTest, TwoWritesOfAKnownTaskBegunTogetherTakeTheirOwnNumbers) {
+  put("a.txt", "a0");
+  put("b.txt", "b0");
+  ASSERT_EQ(editsOf(apply(WriteFileOperation{"a.txt", "a1"})).size(), 1u);
+  std::vector<FileEditResult> results;
+  for (const auto* path : {"a.txt", "b.txt"}) {
+    boost::asio::co_spawn(loop.executor(), gate->apply(WriteFileOperation{path, std::string(path) + "2"}, FileEditContext("t")),
+                          [&](std::exception_ptr e, FileEditResult r) {
+                            ASSERT_FALSE(e);
+                            results.push_back(std::move(r));
+                          });
+  }
+  while (results.size() < 2) loop.poll();
+  std::set<std::int64_t> numbers;
+  for (const auto& result : results) numbers.insert(editsOf(result).at(0).seq);
+  EXPECT_EQ(numbers, (std::set<std::int64_t>{1, 2}));
+  EXPECT_EQ(run(gate->chains().snapshotsOfTask("t")).size(), 3u);
+  EXPECT_EQ(get("a.txt"), "a.txt2");
+  EXPECT_EQ(get("b.txt"), "b.txt2");
 }
 
 TEST_F(GateTest, UnsettledJournalsAndRollbacksBlockTheirPaths) {

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace tarvik {
 namespace {
@@ -30,6 +32,10 @@ struct Scenario {
   Files after;
   /// The states in between, one per change of the commit already on disk.
   std::vector<Files> between = {};
+  /// A write the same task makes in the child just before the operation, run to its end:
+  /// a task whose step numbers the gate knows already begins its commit in the trip off
+  /// the loop that plans it. `before` holds the file as the write leaves it.
+  std::optional<std::pair<std::string, std::string>> earlier = std::nullopt;
 };
 
 std::vector<Scenario> scenarios() {
@@ -45,6 +51,12 @@ std::vector<Scenario> scenarios() {
       {"folder", {{"lib/x.txt", "x"}, {"lib/y/z.txt", "z"}, {"keep.txt", "k"}},
        [] { return FileEditOperation(DeleteFileOperation{"lib"}); }, {{"keep.txt", "k"}},
        {{{"lib/y/z.txt", "z"}, {"keep.txt", "k"}}}},
+      {"modify after another edit", {{"a.txt", "old"}, {"w.txt", "w1"}},
+       [] { return FileEditOperation(WriteFileOperation{"a.txt", "new"}); }, {{"a.txt", "new"}, {"w.txt", "w1"}}, {},
+       std::pair<std::string, std::string>{"w.txt", "w1"}},
+      {"create after another edit", {{"w.txt", "w1"}},
+       [] { return FileEditOperation(WriteFileOperation{"dir/new.txt", "fresh"}); },
+       {{"dir/new.txt", "fresh"}, {"w.txt", "w1"}}, {}, std::pair<std::string, std::string>{"w.txt", "w1"}},
   };
 }
 
@@ -92,13 +104,20 @@ TEST(GateCrashChild, DISABLED_Run) {
   const char* crashAt = std::getenv("TARVIK_CRASH_AT");
   if (!root || !scenario || !crashAt) GTEST_SKIP() << "run by GateCrash only";
   auto seen = std::make_shared<std::atomic<int>>(0);
+  auto armed = std::make_shared<std::atomic<bool>>(false);
   const int stopAt = std::atoi(crashAt);
-  CommitProbe probe = [seen, stopAt](std::string_view) {
-    if (++*seen == stopAt) ::_exit(kCrashed);
+  CommitProbe probe = [seen, armed, stopAt](std::string_view) {
+    if (*armed && ++*seen == stopAt) ::_exit(kCrashed);
   };
   platform::EventLoop loop;
   auto gate = loop.runUntilComplete(FileWorkspaceGate::open(root, probe));
-  const auto result = loop.runUntilComplete(gate->apply(scenarioNamed(scenario).operation(), FileEditContext("t")));
+  const auto& chosen = scenarioNamed(scenario);
+  if (const auto& earlier = chosen.earlier) {
+    const auto first = loop.runUntilComplete(gate->apply(WriteFileOperation{earlier->first, earlier->second}, FileEditContext("t")));
+    ASSERT_TRUE(std::holds_alternative<FileEditApplied>(first)) << toString(first);
+  }
+  *armed = true;
+  const auto result = loop.runUntilComplete(gate->apply(chosen.operation(), FileEditContext("t")));
   ASSERT_TRUE(std::holds_alternative<FileEditApplied>(result)) << toString(result);
   std::cout.flush();
   ::_exit(0);
@@ -145,11 +164,14 @@ TEST_F(GateCrash, EveryPointOfACommitRecoversEachFileToItsOldOrNewState) {
       std::size_t recordsBefore = 0;
       {
         auto gate = run(FileWorkspaceGate::open(root));
-        for (const auto& [path, bytes] : scenario.before) {
+        for (auto [path, bytes] : scenario.before) {
+          // The child's earlier write brings the file to the state `before` shows.
+          if (scenario.earlier && scenario.earlier->first == path) bytes = "an older " + bytes;
           run(gate->apply(WriteFileOperation{path, bytes}, FileEditContext("t")));
           ++recordsBefore;
         }
       }
+      if (scenario.earlier) ++recordsBefore;
       const int status = runChild(root, scenario.name, crashAt);
       ASSERT_TRUE(status == kCrashed || status == 0) << "child status " << status;
       if (status == 0) {
