@@ -20,7 +20,11 @@ cairo_surface_t* imageSurface(const Image& image);
 /// Takes ownership of an ARGB32 surface.
 Image imageFromSurface(cairo_surface_t* surface);
 
+/// Paints a paragraph; one of a single solid colour composites through its glyph coverage
+/// kept from an earlier paint at the same place in the pixel grid.
 void paintTextLayout(const TextLayout& layout, cairo_t* cr, Offset offset);
+/// Paints a paragraph through the glyph renderer alone.
+void paintTextLayoutGlyphs(const TextLayout& layout, cairo_t* cr, Offset offset);
 void paintSvg(const Svg& svg, cairo_t* cr, const Rect& dst, std::optional<Color> tint);
 
 /// Blurs an ARGB32 or A8 image surface in place (approximately Gaussian, three box passes

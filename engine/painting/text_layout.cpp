@@ -10,11 +10,14 @@
 #include "platform/paths/xdg.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <list>
@@ -261,11 +264,11 @@ std::shared_ptr<Content> buildContent(const TextSpan& span, const ParagraphStyle
     const RunColours colours = coloursOf(r);
     const Color color = colours.foreground;
     insert(c->attrs, pango_attr_foreground_new(channel16(color.red()), channel16(color.green()), channel16(color.blue())), r);
-    insert(c->attrs, pango_attr_foreground_alpha_new(channel16(color.alpha())), r);
+    insert(c->attrs, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel16(color.alpha()))), r);
     if (colours.background) {
       const Color bg = *colours.background;
       insert(c->attrs, pango_attr_background_new(channel16(bg.red()), channel16(bg.green()), channel16(bg.blue())), r);
-      insert(c->attrs, pango_attr_background_alpha_new(channel16(bg.alpha())), r);
+      insert(c->attrs, pango_attr_background_alpha_new(std::max<guint16>(1, channel16(bg.alpha()))), r);
     }
     if (s.letterSpacing && *s.letterSpacing != 0) {
       insert(c->attrs, pango_attr_letter_spacing_new(toPango(*s.letterSpacing * scale)), r);
@@ -391,6 +394,16 @@ struct ShapedText {
   Rect inkBounds;
   // Painting writes a layout's colours into the shaped runs before drawing them.
   std::mutex paintMutex;
+  // Names these lines in the cache of painted coverage, which must not mistake a later
+  // paragraph at the same address for this one.
+  std::uint64_t serial = nextSerial();
+  // Whether the lines paint as glyph coverage alone: no backgrounds, decorations or
+  // colour glyphs. Found on the first paint.
+  std::optional<bool> coverageOnly;
+  static std::uint64_t nextSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+  }
   ~ShapedText() {
     if (layout) g_object_unref(layout);
   }
@@ -445,7 +458,11 @@ void setColour(PangoAttribute* attr, Color c) {
   colour.green = channel16(c.green());
   colour.blue = channel16(c.blue());
 }
-void setAlpha(PangoAttribute* attr, Color c) { reinterpret_cast<PangoAttrInt*>(attr)->value = channel16(c.alpha()); }
+// Pango reads an alpha of 0 as none set and paints opaque: a transparent colour is given
+// 1 of 65535, which rounds to nothing.
+void setAlpha(PangoAttribute* attr, Color c) {
+  reinterpret_cast<PangoAttrInt*>(attr)->value = std::max<guint16>(1, channel16(c.alpha()));
+}
 
 // Writes the colours into the colour attributes each shaped run carries (the ellipsis run
 // too, which takes the attributes of the text it replaces). Colours take no part in line
@@ -809,9 +826,220 @@ std::pair<int, int> TextLayout::getLineBoundary(int offset) const {
   return {0, int(impl_->shaped->content->text.size())};
 }
 
+namespace {
+
+// --- painted coverage ---
+//
+// A paragraph of one solid colour paints as that colour composited through the coverage
+// of its glyphs. The coverage is drawn into an A8 mask once for each place in the
+// device's pixel grid (a scale and a fraction of a pixel) and kept: a paragraph painted
+// again, moved by whole pixels or in other colours, composites through the kept mask
+// without running the glyph renderer. Every paint of such a paragraph goes through its
+// mask, the first too, so that a partial redraw gives the same pixels as a full one.
+// Paragraphs of more than one colour, with backgrounds, decorations, colour glyphs or
+// glyphs no font has, and paints under a rotation or onto pixels off the device grid,
+// go through the renderer.
+
+struct CoverageKey {
+  std::uint64_t serial = 0;
+  // The device transform's scale and the fraction of a pixel the paragraph's origin
+  // falls at.
+  double scaleX = 0, scaleY = 0, fractionX = 0, fractionY = 0;
+  bool operator==(const CoverageKey&) const = default;
+};
+struct CoverageKeyHash {
+  std::size_t operator()(const CoverageKey& k) const {
+    return platform::hashOf(k.serial, k.scaleX, k.scaleY, k.fractionX, k.fractionY);
+  }
+};
+
+struct Coverage {
+  cairo_surface_t* mask = nullptr;
+  // The mask's top left in device pixels from the whole-pixel part of the origin.
+  int left = 0, top = 0;
+  std::size_t bytes = 0;
+};
+
+class CoverageCache {
+ public:
+  static constexpr std::size_t kMaxBytes = std::size_t(32) << 20;
+
+  ~CoverageCache() { clear(); }
+
+  /// The coverage kept for `key`, made the most recent; null when there is none.
+  const Coverage* find(const CoverageKey& key) {
+    auto it = map_.find(key);
+    if (it == map_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second.second);
+    return &it->second.first;
+  }
+  /// Keeps `c` (taking its mask), dropping the least recently used beyond the budget.
+  const Coverage& put(const CoverageKey& key, Coverage c) {
+    order_.push_front(key);
+    bytes_ += c.bytes;
+    auto& kept = map_.emplace(key, std::make_pair(c, order_.begin())).first->second.first;
+    while (bytes_ > kMaxBytes && order_.size() > 1) {
+      auto it = map_.find(order_.back());
+      cairo_surface_destroy(it->second.first.mask);
+      bytes_ -= it->second.first.bytes;
+      map_.erase(it);
+      order_.pop_back();
+    }
+    return kept;
+  }
+  void clear() {
+    for (auto& [key, entry] : map_) cairo_surface_destroy(entry.first.mask);
+    map_.clear();
+    order_.clear();
+    bytes_ = 0;
+  }
+  std::size_t bytes() const { return bytes_; }
+  std::uint64_t keptPaints = 0;
+
+ private:
+  std::size_t bytes_ = 0;
+  std::list<CoverageKey> order_;
+  std::unordered_map<CoverageKey, std::pair<Coverage, std::list<CoverageKey>::iterator>, CoverageKeyHash> map_;
+};
+
+std::mutex& coverageMutex() {
+  static std::mutex m;
+  return m;
+}
+CoverageCache& coverageCache() {
+  static CoverageCache c;
+  return c;
+}
+
+bool hasColourGlyphs(PangoFont* font) {
+  hb_font_t* hb = pango_font_get_hb_font(font);
+  if (!hb) return false;
+  hb_face_t* face = hb_font_get_face(hb);
+  return hb_ot_color_has_layers(face) || hb_ot_color_has_png(face) || hb_ot_color_has_svg(face);
+}
+
+// Whether the lines draw nothing but known glyphs in their runs' foreground colours.
+bool paintsCoverageOnly(PangoLayout* layout) {
+  if (pango_layout_get_unknown_glyphs_count(layout) > 0) return false;
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+    const auto* line = static_cast<const PangoLayoutLine*>(l->data);
+    for (GSList* r = line->runs; r; r = r->next) {
+      const auto* run = static_cast<const PangoLayoutRun*>(r->data);
+      if (run->item->analysis.font && hasColourGlyphs(run->item->analysis.font)) return false;
+      for (GSList* a = run->item->analysis.extra_attrs; a; a = a->next) {
+        const auto* attr = static_cast<const PangoAttribute*>(a->data);
+        switch (attr->klass->type) {
+          case PANGO_ATTR_BACKGROUND:
+          case PANGO_ATTR_SHAPE: return false;
+          case PANGO_ATTR_UNDERLINE:
+          case PANGO_ATTR_STRIKETHROUGH:
+          case PANGO_ATTR_OVERLINE:
+            if (reinterpret_cast<const PangoAttrInt*>(attr)->value != 0) return false;
+            break;
+          default: break;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool isWholePixel(double v) { return v == std::floor(v); }
+
+// The coverage of the lines painted at `offset` under the transform `m`, moved by whole
+// pixels to the mask's corner (`whole` is the whole-pixel part of the origin).
+std::optional<Coverage> drawCoverage(const ShapedText& shaped, const std::vector<RunColours>& colours,
+                                     const cairo_matrix_t& m, Offset offset, Offset whole, Offset fraction,
+                                     bool clipLines) {
+  // Two pixels of room for anti-aliasing beyond the measured ink.
+  const Rect b = shaped.inkBounds;
+  const int left = int(std::floor(fraction.dx + m.xx * b.left)) - 2;
+  const int top = int(std::floor(fraction.dy + m.yy * b.top)) - 2;
+  const int right = int(std::ceil(fraction.dx + m.xx * b.right)) + 2;
+  const int bottom = int(std::ceil(fraction.dy + m.yy * b.bottom)) + 2;
+  if (right - left > 8192 || bottom - top > 8192) return std::nullopt;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, right - left, bottom - top);
+  cairo_t* mc = cairo_create(mask);
+  // The same user coordinates as the paint, moved by whole device pixels.
+  cairo_matrix_t shifted = m;
+  shifted.x0 = m.x0 - whole.dx - left;
+  shifted.y0 = m.y0 - whole.dy - top;
+  cairo_set_matrix(mc, &shifted);
+  if (clipLines) {
+    cairo_rectangle(mc, offset.dx - 1e5, offset.dy, 2e5, shaped.height);
+    cairo_clip(mc);
+  }
+  std::vector<RunColours> opaque = colours;
+  for (RunColours& c : opaque) c.foreground = c.foreground.withAlpha(255);
+  applyColours(shaped.layout, opaque);
+  cairo_move_to(mc, offset.dx + shaped.xOffset, offset.dy);
+  pango_cairo_show_layout(mc, shaped.layout);
+  cairo_destroy(mc);
+  cairo_surface_flush(mask);
+  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mask);
+    return std::nullopt;
+  }
+  return Coverage{.mask = mask,
+                  .left = left,
+                  .top = top,
+                  .bytes = std::size_t(cairo_image_surface_get_stride(mask)) * std::size_t(bottom - top)};
+}
+
+// Paints `shaped` in its one colour through its coverage at this place in the pixel grid,
+// drawing the coverage first when none is kept. False when the renderer must paint it.
+// `clipLines`: the lines below the shown ones are cut off.
+bool paintFromCoverage(ShapedText& shaped, const std::vector<RunColours>& colours, cairo_t* cr, Offset offset,
+                       bool clipLines) {
+  if (colours.empty()) return false;
+  const Color colour = colours.front().foreground;
+  for (const RunColours& c : colours) {
+    if (c.foreground != colour) return false;
+  }
+  if (!shaped.coverageOnly) shaped.coverageOnly = paintsCoverageOnly(shaped.layout);
+  if (!*shaped.coverageOnly) return false;
+  if (colour.isTransparent()) return true;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
+  if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  double deviceX = 0, deviceY = 0, deviceScaleX = 1, deviceScaleY = 1;
+  cairo_surface_get_device_offset(target, &deviceX, &deviceY);
+  cairo_surface_get_device_scale(target, &deviceScaleX, &deviceScaleY);
+  if (!isWholePixel(deviceX) || !isWholePixel(deviceY) || deviceScaleX != 1 || deviceScaleY != 1) return false;
+  const Offset origin{m.xx * offset.dx + m.x0, m.yy * offset.dy + m.y0};
+  if (!std::isfinite(origin.dx) || !std::isfinite(origin.dy)) return false;
+  const Offset whole{std::floor(origin.dx), std::floor(origin.dy)};
+  const Offset fraction = origin - whole;
+  const CoverageKey key{
+      .serial = shaped.serial, .scaleX = m.xx, .scaleY = m.yy, .fractionX = fraction.dx, .fractionY = fraction.dy};
+  std::lock_guard lock(coverageMutex());
+  CoverageCache& cache = coverageCache();
+  const Coverage* coverage = cache.find(key);
+  if (coverage) {
+    ++cache.keptPaints;
+  } else {
+    auto drawn = drawCoverage(shaped, colours, m, offset, whole, fraction, clipLines);
+    if (!drawn) return false;
+    coverage = &cache.put(key, *drawn);
+  }
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  setSourceColor(cr, colour);
+  cairo_mask_surface(cr, coverage->mask, whole.dx + coverage->left, whole.dy + coverage->top);
+  cairo_restore(cr);
+  return true;
+}
+
+}  // namespace
+
 TextLayoutCacheStats textLayoutCacheStats() {
   auto s = caches().stats;
   s.entries = caches().layouts.size();
+  std::lock_guard lock(coverageMutex());
+  s.coveragePaints = coverageCache().keptPaints;
+  s.coverageBytes = coverageCache().bytes();
   return s;
 }
 
@@ -821,21 +1049,39 @@ void clearTextLayoutCache() {
   caches().shaped.clear();
   caches().intrinsics.clear();
   caches().stats = {};
+  std::lock_guard lock(coverageMutex());
+  coverageCache().clear();
+  coverageCache().keptPaints = 0;
 }
 
-namespace detail {
-void paintTextLayout(const TextLayout& layout, cairo_t* cr, Offset offset) {
-  ShapedText& impl = *layout.impl().shaped;
-  std::lock_guard lock(impl.paintMutex);
-  applyColours(impl.layout, layout.impl().colours);
+namespace {
+void paintGlyphs(ShapedText& impl, const std::vector<RunColours>& colours, cairo_t* cr, Offset offset,
+                 bool clipLines) {
+  applyColours(impl.layout, colours);
   cairo_save(cr);
-  if (impl.shownLines < pango_layout_get_line_count(impl.layout)) {
+  if (clipLines) {
     cairo_rectangle(cr, offset.dx - 1e5, offset.dy, 2e5, impl.height);
     cairo_clip(cr);
   }
   cairo_move_to(cr, offset.dx + impl.xOffset, offset.dy);
   pango_cairo_show_layout(cr, impl.layout);
   cairo_restore(cr);
+}
+}  // namespace
+
+namespace detail {
+void paintTextLayout(const TextLayout& layout, cairo_t* cr, Offset offset) {
+  ShapedText& impl = *layout.impl().shaped;
+  std::lock_guard lock(impl.paintMutex);
+  const bool clipLines = impl.shownLines < pango_layout_get_line_count(impl.layout);
+  if (paintFromCoverage(impl, layout.impl().colours, cr, offset, clipLines)) return;
+  paintGlyphs(impl, layout.impl().colours, cr, offset, clipLines);
+}
+
+void paintTextLayoutGlyphs(const TextLayout& layout, cairo_t* cr, Offset offset) {
+  ShapedText& impl = *layout.impl().shaped;
+  std::lock_guard lock(impl.paintMutex);
+  paintGlyphs(impl, layout.impl().colours, cr, offset, impl.shownLines < pango_layout_get_line_count(impl.layout));
 }
 }  // namespace detail
 
