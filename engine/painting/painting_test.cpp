@@ -713,10 +713,11 @@ TEST(Text, KoreanWrapsAtSpacesAndBreaksInsideAWordOnlyWhenItDoesNotFit) {
             TextLayout::layout(bracketed, {}, 0, kInfinity)->maxIntrinsicWidth() - 10);
 }
 
-// A paragraph of one colour paints through glyph coverage kept for its place in the pixel
-// grid: a paint from coverage kept at another place, whole pixels away, must give the
-// pixels its own first paint gave, and those must be the glyph renderer's but for
-// rounding where glyphs overlap. Other paragraphs always go through the renderer.
+// A paragraph of one colour paints through the coverage of its glyphs, kept from its second
+// paint at the same place in the pixel grid: a paint from coverage kept at another place,
+// whole pixels away, must give the pixels its own first paint gave, and those must be the
+// glyph renderer's but for rounding where glyphs overlap. Other paragraphs always go
+// through the renderer.
 TEST(Text, PaintsThroughKeptCoverageAsTheGlyphRendererPaints) {
   const TextStyle grey{.color = Color(0xFFD0D4DA), .fontSize = 13};
   TextStyle bold = grey;
@@ -825,7 +826,8 @@ TEST(Text, PaintsThroughKeptCoverageAsTheGlyphRendererPaints) {
     clearTextLayoutCache();
     const auto first = paint(c, here);
     clearTextLayoutCache();
-    paint(c, moved);
+    paint(c, moved);  // drawn into a scratch mask
+    paint(c, moved);  // drawn again and kept
     const auto fromMoved = paint(c, here);
     EXPECT_EQ(textLayoutCacheStats().coveragePaints, c.kept ? 1u : 0u);
     EXPECT_EQ(largestDifference(*fromMoved, *first), 0);

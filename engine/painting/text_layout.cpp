@@ -23,6 +23,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -831,11 +832,11 @@ namespace {
 // --- painted coverage ---
 //
 // A paragraph of one solid colour paints as that colour composited through the coverage
-// of its glyphs. The coverage is drawn into an A8 mask once for each place in the
-// device's pixel grid (a scale and a fraction of a pixel) and kept: a paragraph painted
-// again, moved by whole pixels or in other colours, composites through the kept mask
-// without running the glyph renderer. Every paint of such a paragraph goes through its
-// mask, the first too, so that a partial redraw gives the same pixels as a full one.
+// of its glyphs, drawn into an A8 mask. Its second paint at the same place in the device's
+// pixel grid (a scale and a fraction of a pixel) keeps the mask, and later paints there,
+// moved by whole pixels or in other colours, composite through it without running the
+// glyph renderer. The first paint draws the coverage into a scratch mask, so that every
+// paint of a paragraph gives the same pixels, a partial redraw the same as a full one.
 // Paragraphs of more than one colour, with backgrounds, decorations, colour glyphs or
 // glyphs no font has, and paints under a rotation or onto pixels off the device grid,
 // go through the renderer.
@@ -854,6 +855,7 @@ struct CoverageKeyHash {
 };
 
 struct Coverage {
+  // Null until the second paint.
   cairo_surface_t* mask = nullptr;
   // The mask's top left in device pixels from the whole-pixel part of the origin.
   int left = 0, top = 0;
@@ -863,32 +865,37 @@ struct Coverage {
 class CoverageCache {
  public:
   static constexpr std::size_t kMaxBytes = std::size_t(32) << 20;
+  // What an entry keeps besides its mask, so that paragraphs painted once are bounded too.
+  static constexpr std::size_t kEntryBytes = 128;
 
   ~CoverageCache() { clear(); }
 
-  /// The coverage kept for `key`, made the most recent; null when there is none.
-  const Coverage* find(const CoverageKey& key) {
+  /// The entry of `key`, made the most recent; null when there is none.
+  Coverage* find(const CoverageKey& key) {
     auto it = map_.find(key);
     if (it == map_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second.second);
     return &it->second.first;
   }
-  /// Keeps `c` (taking its mask), dropping the least recently used beyond the budget.
-  const Coverage& put(const CoverageKey& key, Coverage c) {
+  void add(const CoverageKey& key) {
     order_.push_front(key);
+    map_.emplace(key, std::make_pair(Coverage{}, order_.begin()));
+    bytes_ += kEntryBytes;
+    trim(nullptr);
+  }
+  /// Gives `c` its mask (taken), dropping the least recently used beyond the budget.
+  void keep(Coverage& c, cairo_surface_t* mask, int left, int top) {
+    c.mask = mask;
+    c.left = left;
+    c.top = top;
+    c.bytes = std::size_t(cairo_image_surface_get_stride(mask)) * std::size_t(cairo_image_surface_get_height(mask));
     bytes_ += c.bytes;
-    auto& kept = map_.emplace(key, std::make_pair(c, order_.begin())).first->second.first;
-    while (bytes_ > kMaxBytes && order_.size() > 1) {
-      auto it = map_.find(order_.back());
-      cairo_surface_destroy(it->second.first.mask);
-      bytes_ -= it->second.first.bytes;
-      map_.erase(it);
-      order_.pop_back();
-    }
-    return kept;
+    trim(&c);
   }
   void clear() {
-    for (auto& [key, entry] : map_) cairo_surface_destroy(entry.first.mask);
+    for (auto& [key, entry] : map_) {
+      if (entry.first.mask) cairo_surface_destroy(entry.first.mask);
+    }
     map_.clear();
     order_.clear();
     bytes_ = 0;
@@ -897,9 +904,66 @@ class CoverageCache {
   std::uint64_t keptPaints = 0;
 
  private:
+  void trim(const Coverage* spare) {
+    while (bytes_ > kMaxBytes && !order_.empty()) {
+      auto it = map_.find(order_.back());
+      if (&it->second.first == spare) break;
+      if (it->second.first.mask) cairo_surface_destroy(it->second.first.mask);
+      bytes_ -= kEntryBytes + it->second.first.bytes;
+      map_.erase(it);
+      order_.pop_back();
+    }
+  }
   std::size_t bytes_ = 0;
   std::list<CoverageKey> order_;
   std::unordered_map<CoverageKey, std::pair<Coverage, std::list<CoverageKey>::iterator>, CoverageKeyHash> map_;
+};
+
+// One A8 surface that first paints draw their coverage into, grown as needed, with its
+// drawing context kept: a paragraph painted once costs no surface of its own.
+class ScratchCoverage {
+ public:
+  ~ScratchCoverage() { release(); }
+  /// A context drawing onto the top left `width` × `height` pixels, cleared.
+  cairo_t* begin(int width, int height) {
+    if (!surface_ || width > cairo_image_surface_get_width(surface_) || height > cairo_image_surface_get_height(surface_)) {
+      const int w = surface_ ? std::max(width, cairo_image_surface_get_width(surface_)) : std::max(width, 512);
+      const int h = surface_ ? std::max(height, cairo_image_surface_get_height(surface_)) : std::max(height, 64);
+      release();
+      surface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+      cr_ = cairo_create(surface_);
+    }
+    cairo_surface_flush(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    unsigned char* data = cairo_image_surface_get_data(surface_);
+    for (int y = 0; y < height; ++y) std::fill_n(data + std::ptrdiff_t(y) * stride, width, 0);
+    cairo_surface_mark_dirty_rectangle(surface_, 0, 0, width, height);
+    cairo_save(cr_);
+    cairo_rectangle(cr_, 0, 0, width, height);
+    cairo_clip(cr_);
+    width_ = width;
+    height_ = height;
+    return cr_;
+  }
+  /// The pixels drawn since `begin`, as a surface sharing them (valid until the next
+  /// `begin`); the caller destroys it.
+  cairo_surface_t* end() {
+    cairo_restore(cr_);
+    cairo_surface_flush(surface_);
+    return cairo_image_surface_create_for_data(cairo_image_surface_get_data(surface_), CAIRO_FORMAT_A8, width_, height_,
+                                               cairo_image_surface_get_stride(surface_));
+  }
+
+ private:
+  void release() {
+    if (cr_) cairo_destroy(cr_);
+    if (surface_) cairo_surface_destroy(surface_);
+    cr_ = nullptr;
+    surface_ = nullptr;
+  }
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  int width_ = 0, height_ = 0;
 };
 
 std::mutex& coverageMutex() {
@@ -909,6 +973,10 @@ std::mutex& coverageMutex() {
 CoverageCache& coverageCache() {
   static CoverageCache c;
   return c;
+}
+ScratchCoverage& scratchCoverage() {
+  static ScratchCoverage s;
+  return s;
 }
 
 bool hasColourGlyphs(PangoFont* font) {
@@ -946,11 +1014,13 @@ bool paintsCoverageOnly(PangoLayout* layout) {
 
 bool isWholePixel(double v) { return v == std::floor(v); }
 
-// The coverage of the lines painted at `offset` under the transform `m`, moved by whole
-// pixels to the mask's corner (`whole` is the whole-pixel part of the origin).
-std::optional<Coverage> drawCoverage(const ShapedText& shaped, const std::vector<RunColours>& colours,
-                                     const cairo_matrix_t& m, Offset offset, Offset whole, Offset fraction,
-                                     bool clipLines) {
+// Draws into the scratch mask the coverage of the lines painted at `offset` under the
+// transform `m`, moved by whole pixels to the mask's corner (`whole` is the whole-pixel
+// part of the origin); returns the mask and that corner.
+std::optional<std::tuple<cairo_surface_t*, int, int>> drawCoverage(const ShapedText& shaped,
+                                                                   const std::vector<RunColours>& colours,
+                                                                   const cairo_matrix_t& m, Offset offset,
+                                                                   Offset whole, Offset fraction, bool clipLines) {
   // Two pixels of room for anti-aliasing beyond the measured ink.
   const Rect b = shaped.inkBounds;
   const int left = int(std::floor(fraction.dx + m.xx * b.left)) - 2;
@@ -958,8 +1028,7 @@ std::optional<Coverage> drawCoverage(const ShapedText& shaped, const std::vector
   const int right = int(std::ceil(fraction.dx + m.xx * b.right)) + 2;
   const int bottom = int(std::ceil(fraction.dy + m.yy * b.bottom)) + 2;
   if (right - left > 8192 || bottom - top > 8192) return std::nullopt;
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, right - left, bottom - top);
-  cairo_t* mc = cairo_create(mask);
+  cairo_t* mc = scratchCoverage().begin(right - left, bottom - top);
   // The same user coordinates as the paint, moved by whole device pixels.
   cairo_matrix_t shifted = m;
   shifted.x0 = m.x0 - whole.dx - left;
@@ -974,21 +1043,29 @@ std::optional<Coverage> drawCoverage(const ShapedText& shaped, const std::vector
   applyColours(shaped.layout, opaque);
   cairo_move_to(mc, offset.dx + shaped.xOffset, offset.dy);
   pango_cairo_show_layout(mc, shaped.layout);
-  cairo_destroy(mc);
-  cairo_surface_flush(mask);
+  cairo_surface_t* mask = scratchCoverage().end();
   if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(mask);
     return std::nullopt;
   }
-  return Coverage{.mask = mask,
-                  .left = left,
-                  .top = top,
-                  .bytes = std::size_t(cairo_image_surface_get_stride(mask)) * std::size_t(bottom - top)};
+  return std::tuple{mask, left, top};
 }
 
-// Paints `shaped` in its one colour through its coverage at this place in the pixel grid,
-// drawing the coverage first when none is kept. False when the renderer must paint it.
-// `clipLines`: the lines below the shown ones are cut off.
+// A copy of an A8 surface's pixels that owns them.
+cairo_surface_t* copyOf(cairo_surface_t* mask) {
+  const int width = cairo_image_surface_get_width(mask), height = cairo_image_surface_get_height(mask);
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  const int from = cairo_image_surface_get_stride(mask), to = cairo_image_surface_get_stride(copy);
+  const unsigned char* src = cairo_image_surface_get_data(mask);
+  unsigned char* dst = cairo_image_surface_get_data(copy);
+  for (int y = 0; y < height; ++y) std::copy_n(src + std::ptrdiff_t(y) * from, width, dst + std::ptrdiff_t(y) * to);
+  cairo_surface_mark_dirty(copy);
+  return copy;
+}
+
+// Paints `shaped` in its one colour through its coverage at this place in the pixel grid.
+// False when the renderer must paint it. `clipLines`: the lines below the shown ones are
+// cut off.
 bool paintFromCoverage(ShapedText& shaped, const std::vector<RunColours>& colours, cairo_t* cr, Offset offset,
                        bool clipLines) {
   if (colours.empty()) return false;
@@ -1016,19 +1093,32 @@ bool paintFromCoverage(ShapedText& shaped, const std::vector<RunColours>& colour
       .serial = shaped.serial, .scaleX = m.xx, .scaleY = m.yy, .fractionX = fraction.dx, .fractionY = fraction.dy};
   std::lock_guard lock(coverageMutex());
   CoverageCache& cache = coverageCache();
-  const Coverage* coverage = cache.find(key);
-  if (coverage) {
+  Coverage* entry = cache.find(key);
+  cairo_surface_t* mask = nullptr;
+  int left = 0, top = 0;
+  bool scratch = false;
+  if (entry && entry->mask) {
     ++cache.keptPaints;
+    mask = entry->mask;
+    left = entry->left;
+    top = entry->top;
   } else {
     auto drawn = drawCoverage(shaped, colours, m, offset, whole, fraction, clipLines);
     if (!drawn) return false;
-    coverage = &cache.put(key, *drawn);
+    std::tie(mask, left, top) = *drawn;
+    scratch = true;
+    if (!entry) {
+      cache.add(key);
+    } else {
+      cache.keep(*entry, copyOf(mask), left, top);
+    }
   }
   cairo_save(cr);
   cairo_identity_matrix(cr);
   setSourceColor(cr, colour);
-  cairo_mask_surface(cr, coverage->mask, whole.dx + coverage->left, whole.dy + coverage->top);
+  cairo_mask_surface(cr, mask, whole.dx + left, whole.dy + top);
   cairo_restore(cr);
+  if (scratch) cairo_surface_destroy(mask);
   return true;
 }
 
