@@ -777,7 +777,8 @@ TEST(Text, PaintsThroughKeptCoverageAsTheGlyphRendererPaints) {
   };
   const Color page(0xFF1D2025);
   auto layoutOf = [](const Case& c) { return TextLayout::layout(c.text, c.paragraph, 0, c.maxWidth); };
-  auto paint = [&](const Case& c, Offset at) {
+  // Unclipped, a paint composites through Cairo rather than pixman alone.
+  auto paint = [&](const Case& c, Offset at, bool clipped = true) {
     Canvas canvas;
     canvas.drawRect(Rect::fromLTWH(0, 0, 400, 160), Paint::fill(page));
     canvas.save();
@@ -788,7 +789,7 @@ TEST(Text, PaintsThroughKeptCoverageAsTheGlyphRendererPaints) {
     canvas.drawTextLayout(layoutOf(c), at);
     canvas.restore();
     auto surface = std::make_unique<RasterSurface>(400, 160);
-    Rasterizer r(*surface, Rect::fromLTWH(0, 0, 400, 160));
+    Rasterizer r(*surface, clipped ? std::optional<Rect>(Rect::fromLTWH(0, 0, 400, 160)) : std::nullopt);
     r.drawPicture(canvas.endRecording());
     return surface;
   };
@@ -825,6 +826,7 @@ TEST(Text, PaintsThroughKeptCoverageAsTheGlyphRendererPaints) {
     SCOPED_TRACE(c.name);
     clearTextLayoutCache();
     const auto first = paint(c, here);
+    EXPECT_EQ(largestDifference(*paint(c, here, false), *first), 0);
     clearTextLayoutCache();
     paint(c, moved);  // drawn into a scratch mask
     paint(c, moved);  // drawn again and kept
