@@ -579,6 +579,87 @@ TEST(Canvas, FillsHeldBackUntilSomethingElseIsDrawnGiveTheSamePixelsAsEachInTurn
   }
 }
 
+// Small rounded rectangles of one colour fill through coverage kept for their shape and
+// place in the pixel grid: the same shape moved by whole pixels gives the pixels its first
+// fill there gave, close to the path's own, and a level badge in every row draws its
+// coverage once.
+TEST(Canvas, SmallRoundedRectsFillThroughKeptCoverageAsTheirPathWould) {
+  struct Case {
+    const char* name;
+    RRect rrect;
+    Color colour;
+    Offset translate{};
+    double scale = 1;
+    std::optional<double> layerOpacity{};
+  };
+  const std::vector<Case> cases{
+      {"a badge", RRect::fromRectAndRadius(Rect::fromLTWH(10, 10, 31, 20), Radius::circular(4)), Color(0xFFE05050)},
+      {"translucent, off the grid", RRect::fromRectAndRadius(Rect::fromLTWH(10.5, 10.25, 40, 18.5), Radius::circular(6)),
+       Color(0x1FEF4444)},
+      {"uneven corners",
+       RRect{Rect::fromLTWH(12, 8, 60, 30), Radius::circular(0), Radius::elliptical(10, 5), Radius::circular(15),
+             Radius::circular(2)},
+       Color(0xFF30C060)},
+      {"at twice the scale", RRect::fromRectAndRadius(Rect::fromLTWH(5, 5, 30, 12), Radius::circular(6)), Color(0xCC8080FF),
+       {0.5, 0}, 2},
+      {"under a layer's opacity", RRect::fromRectAndRadius(Rect::fromLTWH(10, 10, 31, 20), Radius::circular(4)),
+       Color(0xFFE05050), {}, 1, 0.5},
+  };
+  const Color page(0xFF1D2025);
+  // Unclipped, the coverage composites through Cairo rather than pixman alone; as a path,
+  // the shape is filled by Cairo's rasterizer.
+  auto fill = [&](const Case& c, Offset at, bool clipped, bool asPath = false) {
+    Canvas canvas;
+    canvas.drawRect(Rect::fromLTWH(0, 0, 200, 120), Paint::fill(page));
+    canvas.translate(c.translate.dx + at.dx, c.translate.dy + at.dy);
+    canvas.scale(c.scale, c.scale);
+    if (c.layerOpacity) canvas.saveLayerAlpha(std::nullopt, *c.layerOpacity);
+    if (asPath) {
+      Path path;
+      path.addRRect(c.rrect);
+      canvas.drawPath(path, Paint::fill(c.colour));
+    } else {
+      canvas.drawRRect(c.rrect, Paint::fill(c.colour));
+    }
+    if (c.layerOpacity) canvas.restore();
+    auto surface = std::make_unique<RasterSurface>(200, 120);
+    Rasterizer r(*surface, clipped ? std::optional<Rect>(Rect::fromLTWH(0, 0, 200, 120)) : std::nullopt);
+    r.drawPicture(canvas.endRecording());
+    return surface;
+  };
+  auto shifted = [](const RasterSurface& s, int dx, int dy, const RasterSurface& other) {
+    int largest = 0;
+    for (int y = 0; y + dy < s.height(); ++y)
+      for (int x = 0; x + dx < s.width(); ++x)
+        for (int shift = 0; shift < 32; shift += 8) {
+          largest = std::max(largest, std::abs(int((s.pixel(x, y) >> shift) & 0xFF) -
+                                               int((other.pixel(x + dx, y + dy) >> shift) & 0xFF)));
+        }
+    return largest;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto runs = roundedRectMaskRunsSoFar();
+    const auto first = fill(c, {}, true);
+    const auto moved = fill(c, {37, 23}, true);
+    const auto throughCairo = fill(c, {}, false);
+    EXPECT_LE(roundedRectMaskRunsSoFar() - runs, 1u);
+    EXPECT_EQ(shifted(*first, 37, 23, *moved), 0);
+    EXPECT_EQ(shifted(*first, 0, 0, *throughCairo), 0);
+    EXPECT_LE(shifted(*first, 0, 0, *fill(c, {}, true, true)), 2);
+  }
+  // The badges of a page of rows: one shape, one coverage.
+  const auto runs = roundedRectMaskRunsSoFar();
+  Canvas canvas;
+  for (int row = 0; row < 12; ++row) {
+    canvas.drawRRect(RRect::fromRectAndRadius(Rect::fromLTWH(90, 7 + 41 * row, 33, 20), Radius::circular(4)),
+                     Paint::fill(Color(0x1F3B82F6)));
+  }
+  RasterSurface surface(200, 500);
+  Rasterizer(surface, Rect::fromLTWH(0, 0, 200, 500)).drawPicture(canvas.endRecording());
+  EXPECT_EQ(roundedRectMaskRunsSoFar() - runs, 1u);
+}
+
 // A text area's glass surface (600 by 460) is kept too: a key redraws a strip of it, and
 // blending the strip from the raster is cheaper than replaying its layers there. A picture
 // larger than a megapixel is replayed.

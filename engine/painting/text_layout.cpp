@@ -1052,63 +1052,6 @@ std::optional<std::tuple<cairo_surface_t*, int, int>> drawCoverage(const ShapedT
   return std::tuple{mask, left, top};
 }
 
-// Composites `colour` through the A8 `mask`, its top left at (`x`, `y`) in device pixels,
-// onto the image `target` as cairo_mask_surface would under the current clip, straight
-// with pixman: Cairo's own path costs more than the pixels for a mask of a few thousand.
-// False when the target or the clip is not such that this gives the same pixels: not a
-// 32-bit image, or a clip other than rectangles of whole pixels.
-bool compositeThroughMask(cairo_t* cr, cairo_surface_t* target, Offset deviceOffset, cairo_surface_t* mask, int x, int y,
-                          Color colour) {
-  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
-  const cairo_format_t format = cairo_image_surface_get_format(target);
-  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
-  cairo_restore(cr);
-  bool whole = clip->status == CAIRO_STATUS_SUCCESS;
-  for (int i = 0; whole && i < clip->num_rectangles; ++i) {
-    const cairo_rectangle_t& r = clip->rectangles[i];
-    whole = isWholePixel(r.x) && isWholePixel(r.y) && isWholePixel(r.width) && isWholePixel(r.height);
-  }
-  if (!whole) {
-    cairo_rectangle_list_destroy(clip);
-    return false;
-  }
-  cairo_surface_flush(target);
-  const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-  pixman_image_t* dst = pixman_image_create_bits(format == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
-                                                 width, height,
-                                                 reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target)),
-                                                 cairo_image_surface_get_stride(target));
-  const int maskWidth = cairo_image_surface_get_width(mask), maskHeight = cairo_image_surface_get_height(mask);
-  pixman_image_t* coverage = pixman_image_create_bits(PIXMAN_a8, maskWidth, maskHeight,
-                                                      reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mask)),
-                                                      cairo_image_surface_get_stride(mask));
-  // The colour as Cairo hands a solid source to pixman: premultiplied, in 16 bits.
-  const auto channel = [&](int c) { return uint16_t(double(c) / 255.0 * (colour.alpha() / 255.0) * 65535.0 + 0.5); };
-  const pixman_color_t solid{channel(colour.red()), channel(colour.green()), channel(colour.blue()),
-                             uint16_t(colour.alpha() / 255.0 * 65535.0 + 0.5)};
-  pixman_image_t* source = pixman_image_create_solid_fill(&solid);
-  const int dx = int(deviceOffset.dx), dy = int(deviceOffset.dy);
-  for (int i = 0; i < clip->num_rectangles; ++i) {
-    const cairo_rectangle_t& r = clip->rectangles[i];
-    // In the target's pixels.
-    const int left = std::max({int(r.x), x, -dx}) + dx, top = std::max({int(r.y), y, -dy}) + dy;
-    const int right = std::min({int(r.x + r.width), x + maskWidth, width - dx}) + dx;
-    const int bottom = std::min({int(r.y + r.height), y + maskHeight, height - dy}) + dy;
-    if (right <= left || bottom <= top) continue;
-    pixman_image_composite32(PIXMAN_OP_OVER, source, coverage, dst, 0, 0, left - dx - x, top - dy - y, left, top,
-                             right - left, bottom - top);
-    cairo_surface_mark_dirty_rectangle(target, left - dx, top - dy, right - left, bottom - top);
-  }
-  pixman_image_unref(source);
-  pixman_image_unref(coverage);
-  pixman_image_unref(dst);
-  cairo_rectangle_list_destroy(clip);
-  return true;
-}
-
 // A copy of an A8 surface's pixels that owns them.
 cairo_surface_t* copyOf(cairo_surface_t* mask) {
   const int width = cairo_image_surface_get_width(mask), height = cairo_image_surface_get_height(mask);
@@ -1171,7 +1114,7 @@ bool paintFromCoverage(ShapedText& shaped, const std::vector<RunColours>& colour
       cache.keep(*entry, copyOf(mask), left, top);
     }
   }
-  if (!compositeThroughMask(cr, target, Offset{deviceX, deviceY}, mask, int(whole.dx) + left, int(whole.dy) + top, colour)) {
+  if (!detail::compositeThroughMask(cr, mask, int(whole.dx) + left, int(whole.dy) + top, colour)) {
     cairo_save(cr);
     cairo_identity_matrix(cr);
     setSourceColor(cr, colour);
@@ -1220,6 +1163,65 @@ void paintGlyphs(ShapedText& impl, const std::vector<RunColours>& colours, cairo
 }  // namespace
 
 namespace detail {
+// Cairo's own path costs more than the pixels for a mask of a few thousand.
+bool compositeThroughMask(cairo_t* cr, cairo_surface_t* mask, int x, int y, Color colour) {
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+  cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+  if (offsetX != std::floor(offsetX) || offsetY != std::floor(offsetY) || scaleX != 1 || scaleY != 1) return false;
+  const cairo_format_t format = cairo_image_surface_get_format(target);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+  cairo_restore(cr);
+  bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+  for (int i = 0; whole && i < clip->num_rectangles; ++i) {
+    const cairo_rectangle_t& r = clip->rectangles[i];
+    whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.width == std::floor(r.width) &&
+            r.height == std::floor(r.height);
+  }
+  if (!whole) {
+    cairo_rectangle_list_destroy(clip);
+    return false;
+  }
+  cairo_surface_flush(target);
+  const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+  pixman_image_t* dst = pixman_image_create_bits(format == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
+                                                 width, height,
+                                                 reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target)),
+                                                 cairo_image_surface_get_stride(target));
+  const int maskWidth = cairo_image_surface_get_width(mask), maskHeight = cairo_image_surface_get_height(mask);
+  pixman_image_t* coverage = pixman_image_create_bits(PIXMAN_a8, maskWidth, maskHeight,
+                                                      reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mask)),
+                                                      cairo_image_surface_get_stride(mask));
+  // The colour as Cairo hands a solid source to pixman: premultiplied, in 16 bits.
+  const auto channel = [&](int c) { return uint16_t(double(c) / 255.0 * (colour.alpha() / 255.0) * 65535.0 + 0.5); };
+  const pixman_color_t solid{channel(colour.red()), channel(colour.green()), channel(colour.blue()),
+                             uint16_t(colour.alpha() / 255.0 * 65535.0 + 0.5)};
+  pixman_image_t* source = pixman_image_create_solid_fill(&solid);
+  const int dx = int(offsetX), dy = int(offsetY);
+  for (int i = 0; i < clip->num_rectangles; ++i) {
+    const cairo_rectangle_t& r = clip->rectangles[i];
+    // In the target's pixels.
+    const int left = std::max({int(r.x), x, -dx}) + dx, top = std::max({int(r.y), y, -dy}) + dy;
+    const int right = std::min({int(r.x + r.width), x + maskWidth, width - dx}) + dx;
+    const int bottom = std::min({int(r.y + r.height), y + maskHeight, height - dy}) + dy;
+    if (right <= left || bottom <= top) continue;
+    pixman_image_composite32(PIXMAN_OP_OVER, source, coverage, dst, 0, 0, left - dx - x, top - dy - y, left, top,
+                             right - left, bottom - top);
+    cairo_surface_mark_dirty_rectangle(target, left - dx, top - dy, right - left, bottom - top);
+  }
+  pixman_image_unref(source);
+  pixman_image_unref(coverage);
+  pixman_image_unref(dst);
+  cairo_rectangle_list_destroy(clip);
+  return true;
+}
+
+
 void paintTextLayout(const TextLayout& layout, cairo_t* cr, Offset offset) {
   ShapedText& impl = *layout.impl().shaped;
   std::lock_guard lock(impl.paintMutex);
