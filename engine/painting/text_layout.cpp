@@ -1035,6 +1035,8 @@ std::optional<std::tuple<cairo_surface_t*, int, int>> drawCoverage(const ShapedT
   shifted.x0 = m.x0 - whole.dx - left;
   shifted.y0 = m.y0 - whole.dy - top;
   cairo_set_matrix(mc, &shifted);
+  // Coverage adds up: pixman composites glyphs onto A8 quickly only when adding them.
+  cairo_set_operator(mc, CAIRO_OPERATOR_ADD);
   if (clipLines) {
     cairo_rectangle(mc, offset.dx - 1e5, offset.dy, 2e5, shaped.height);
     cairo_clip(mc);
