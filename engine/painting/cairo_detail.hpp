@@ -20,7 +20,17 @@ cairo_surface_t* imageSurface(const Image& image);
 /// Takes ownership of an ARGB32 surface.
 Image imageFromSurface(cairo_surface_t* surface);
 
+/// Paints a paragraph; one of a single solid colour composites through its glyph coverage
+/// kept from an earlier paint at the same place in the pixel grid.
 void paintTextLayout(const TextLayout& layout, cairo_t* cr, Offset offset);
+/// Paints a paragraph through the glyph renderer alone.
+void paintTextLayoutGlyphs(const TextLayout& layout, cairo_t* cr, Offset offset);
+/// Composites `colour` through the A8 `mask`, its top left at (`x`, `y`) in device pixels,
+/// onto the current target as cairo_mask_surface would under the current clip, straight
+/// with pixman. False, drawing nothing, when that would not give the same pixels: a target
+/// that is not a 32-bit image on whole device pixels, or a clip other than rectangles of
+/// whole pixels.
+bool compositeThroughMask(cairo_t* cr, cairo_surface_t* mask, int x, int y, Color colour);
 void paintSvg(const Svg& svg, cairo_t* cr, const Rect& dst, std::optional<Color> tint);
 
 /// Blurs an ARGB32 or A8 image surface in place (approximately Gaussian, three box passes

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -578,6 +579,87 @@ TEST(Canvas, FillsHeldBackUntilSomethingElseIsDrawnGiveTheSamePixelsAsEachInTurn
   }
 }
 
+// Small rounded rectangles of one colour fill through coverage kept for their shape and
+// place in the pixel grid: the same shape moved by whole pixels gives the pixels its first
+// fill there gave, close to the path's own, and a level badge in every row draws its
+// coverage once.
+TEST(Canvas, SmallRoundedRectsFillThroughKeptCoverageAsTheirPathWould) {
+  struct Case {
+    const char* name;
+    RRect rrect;
+    Color colour;
+    Offset translate{};
+    double scale = 1;
+    std::optional<double> layerOpacity{};
+  };
+  const std::vector<Case> cases{
+      {"a badge", RRect::fromRectAndRadius(Rect::fromLTWH(10, 10, 31, 20), Radius::circular(4)), Color(0xFFE05050)},
+      {"translucent, off the grid", RRect::fromRectAndRadius(Rect::fromLTWH(10.5, 10.25, 40, 18.5), Radius::circular(6)),
+       Color(0x1FEF4444)},
+      {"uneven corners",
+       RRect{Rect::fromLTWH(12, 8, 60, 30), Radius::circular(0), Radius::elliptical(10, 5), Radius::circular(15),
+             Radius::circular(2)},
+       Color(0xFF30C060)},
+      {"at twice the scale", RRect::fromRectAndRadius(Rect::fromLTWH(5, 5, 30, 12), Radius::circular(6)), Color(0xCC8080FF),
+       {0.5, 0}, 2},
+      {"under a layer's opacity", RRect::fromRectAndRadius(Rect::fromLTWH(10, 10, 31, 20), Radius::circular(4)),
+       Color(0xFFE05050), {}, 1, 0.5},
+  };
+  const Color page(0xFF1D2025);
+  // Unclipped, the coverage composites through Cairo rather than pixman alone; as a path,
+  // the shape is filled by Cairo's rasterizer.
+  auto fill = [&](const Case& c, Offset at, bool clipped, bool asPath = false) {
+    Canvas canvas;
+    canvas.drawRect(Rect::fromLTWH(0, 0, 200, 120), Paint::fill(page));
+    canvas.translate(c.translate.dx + at.dx, c.translate.dy + at.dy);
+    canvas.scale(c.scale, c.scale);
+    if (c.layerOpacity) canvas.saveLayerAlpha(std::nullopt, *c.layerOpacity);
+    if (asPath) {
+      Path path;
+      path.addRRect(c.rrect);
+      canvas.drawPath(path, Paint::fill(c.colour));
+    } else {
+      canvas.drawRRect(c.rrect, Paint::fill(c.colour));
+    }
+    if (c.layerOpacity) canvas.restore();
+    auto surface = std::make_unique<RasterSurface>(200, 120);
+    Rasterizer r(*surface, clipped ? std::optional<Rect>(Rect::fromLTWH(0, 0, 200, 120)) : std::nullopt);
+    r.drawPicture(canvas.endRecording());
+    return surface;
+  };
+  auto shifted = [](const RasterSurface& s, int dx, int dy, const RasterSurface& other) {
+    int largest = 0;
+    for (int y = 0; y + dy < s.height(); ++y)
+      for (int x = 0; x + dx < s.width(); ++x)
+        for (int shift = 0; shift < 32; shift += 8) {
+          largest = std::max(largest, std::abs(int((s.pixel(x, y) >> shift) & 0xFF) -
+                                               int((other.pixel(x + dx, y + dy) >> shift) & 0xFF)));
+        }
+    return largest;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto runs = roundedRectMaskRunsSoFar();
+    const auto first = fill(c, {}, true);
+    const auto moved = fill(c, {37, 23}, true);
+    const auto throughCairo = fill(c, {}, false);
+    EXPECT_LE(roundedRectMaskRunsSoFar() - runs, 1u);
+    EXPECT_EQ(shifted(*first, 37, 23, *moved), 0);
+    EXPECT_EQ(shifted(*first, 0, 0, *throughCairo), 0);
+    EXPECT_LE(shifted(*first, 0, 0, *fill(c, {}, true, true)), 2);
+  }
+  // The badges of a page of rows: one shape, one coverage.
+  const auto runs = roundedRectMaskRunsSoFar();
+  Canvas canvas;
+  for (int row = 0; row < 12; ++row) {
+    canvas.drawRRect(RRect::fromRectAndRadius(Rect::fromLTWH(90, 7 + 41 * row, 33, 20), Radius::circular(4)),
+                     Paint::fill(Color(0x1F3B82F6)));
+  }
+  RasterSurface surface(200, 500);
+  Rasterizer(surface, Rect::fromLTWH(0, 0, 200, 500)).drawPicture(canvas.endRecording());
+  EXPECT_EQ(roundedRectMaskRunsSoFar() - runs, 1u);
+}
+
 // A text area's glass surface (600 by 460) is kept too: a key redraws a strip of it, and
 // blending the strip from the raster is cheaper than replaying its layers there. A picture
 // larger than a megapixel is replayed.
@@ -710,6 +792,150 @@ TEST(Text, KoreanWrapsAtSpacesAndBreaksInsideAWordOnlyWhenItDoesNotFit) {
   const TextSpan bracketed = span("호스트(storage)도");
   EXPECT_LT(measureIntrinsicWidths(bracketed, {}).first,
             TextLayout::layout(bracketed, {}, 0, kInfinity)->maxIntrinsicWidth() - 10);
+}
+
+// A paragraph of one colour paints through the coverage of its glyphs, kept from its second
+// paint at the same place in the pixel grid: a paint from coverage kept at another place,
+// whole pixels away, must give the pixels its own first paint gave, and those must be the
+// glyph renderer's but for rounding where glyphs overlap. Other paragraphs always go
+// through the renderer.
+TEST(Text, PaintsThroughKeptCoverageAsTheGlyphRendererPaints) {
+  const TextStyle grey{.color = Color(0xFFD0D4DA), .fontSize = 13};
+  TextStyle bold = grey;
+  bold.fontWeight = FontWeight::w700;
+  TextStyle translucent = grey;
+  translucent.color = Color(0x99FFFFFF);
+  TextStyle underlined = grey;
+  underlined.decoration = TextDecoration::underline();
+  TextStyle highlighted = grey;
+  highlighted.backgroundColor = Color(0xFF304050);
+  auto styled = [](std::string text, TextStyle style, std::vector<TextSpan> children = {}) {
+    if (!style.fontFamily) style.fontFamily = "Pretendard";
+    return TextSpan{std::move(text), style, std::move(children)};
+  };
+  ParagraphStyle twoLines;
+  twoLines.maxLines = 2;
+  twoLines.ellipsis = "\u2026";
+  struct Case {
+    const char* name;
+    TextSpan text;
+    ParagraphStyle paragraph{};
+    double maxWidth = kInfinity;
+    Offset translate{};
+    double scale = 1;
+    std::optional<Rect> clip{};
+    std::optional<double> layerOpacity{};
+    bool kept = true;
+  };
+  const std::vector<Case> cases{
+      {.name = "Latin", .text = styled("GET /api/orders 200 latency=42ms user=kim", grey)},
+      {.name = "Korean and Latin", .text = styled("주문 1042 결제 완료 · 배송 준비 중 (API)", grey)},
+      {.name = "a bold run", .text = styled("Payment failed: ", grey, {styled("card declined", bold)})},
+      {.name = "wrapped and cut to two lines",
+       .text = styled("Slow query on orders (312 ms): SELECT id, total, status FROM orders WHERE customer_id = ?", grey),
+       .paragraph = twoLines,
+       .maxWidth = 150},
+      {.name = "translucent", .text = styled("반투명 ", translucent, {styled("bold", [&] {
+                                                 TextStyle s = translucent;
+                                                 s.fontWeight = FontWeight::w700;
+                                                 return s;
+                                               }())})},
+      {.name = "off the pixel grid", .text = styled("fraction 분수 0.25", grey), .translate = {0.25, 0.5}},
+      {.name = "at twice the scale", .text = styled("scaled 두 배", grey), .scale = 2},
+      {.name = "under a clip of whole pixels",
+       .text = styled("clipped 잘린 text", grey),
+       .clip = Rect::fromLTWH(30, 25, 50, 10)},
+      {.name = "under a clip of fractional edges",
+       .text = styled("clipped 잘린 text", grey),
+       .clip = Rect::fromLTWH(30.5, 25.25, 50, 9.5)},
+      {.name = "under a layer's opacity", .text = styled("layer 레이어", grey), .layerOpacity = 0.6},
+      {.name = "in two colours",
+       .text = styled("two ", grey, {styled("colours", TextStyle{.color = Color(0xFFE05050)})}),
+       .kept = false},
+      {.name = "underlined", .text = styled("underlined", underlined), .kept = false},
+      {.name = "on a background", .text = styled("highlighted", highlighted), .kept = false},
+      {.name = "with a colour glyph", .text = styled("done \U0001F389", grey), .kept = false},
+  };
+  const Color page(0xFF1D2025);
+  auto layoutOf = [](const Case& c) { return TextLayout::layout(c.text, c.paragraph, 0, c.maxWidth); };
+  // Unclipped, a paint composites through Cairo rather than pixman alone.
+  auto paint = [&](const Case& c, Offset at, bool clipped = true) {
+    Canvas canvas;
+    canvas.drawRect(Rect::fromLTWH(0, 0, 400, 160), Paint::fill(page));
+    canvas.save();
+    canvas.translate(c.translate.dx, c.translate.dy);
+    canvas.scale(c.scale, c.scale);
+    if (c.clip) canvas.clipRect(*c.clip);
+    if (c.layerOpacity) canvas.saveLayerAlpha(std::nullopt, *c.layerOpacity);
+    canvas.drawTextLayout(layoutOf(c), at);
+    canvas.restore();
+    auto surface = std::make_unique<RasterSurface>(400, 160);
+    Rasterizer r(*surface, clipped ? std::optional<Rect>(Rect::fromLTWH(0, 0, 400, 160)) : std::nullopt);
+    r.drawPicture(canvas.endRecording());
+    return surface;
+  };
+  auto paintWithRenderer = [&](const Case& c, Offset at) {
+    auto surface = std::make_unique<RasterSurface>(400, 160);
+    surface->clear(page);
+    cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(surface->nativeSurface()));
+    cairo_translate(cr, c.translate.dx, c.translate.dy);
+    cairo_scale(cr, c.scale, c.scale);
+    if (c.clip) {
+      cairo_rectangle(cr, c.clip->left, c.clip->top, c.clip->width(), c.clip->height());
+      cairo_clip(cr);
+    }
+    if (c.layerOpacity) cairo_push_group(cr);
+    detail::paintTextLayoutGlyphs(*layoutOf(c), cr, at);
+    if (c.layerOpacity) {
+      cairo_pop_group_to_source(cr);
+      cairo_paint_with_alpha(cr, *c.layerOpacity);
+    }
+    cairo_destroy(cr);
+    return surface;
+  };
+  auto largestDifference = [](const RasterSurface& a, const RasterSurface& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x)
+        for (int shift = 0; shift < 32; shift += 8) {
+          largest = std::max(largest, std::abs(int((a.pixel(x, y) >> shift) & 0xFF) - int((b.pixel(x, y) >> shift) & 0xFF)));
+        }
+    return largest;
+  };
+  const Offset here{12, 10}, moved{45, 27};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearTextLayoutCache();
+    const auto first = paint(c, here);
+    EXPECT_EQ(largestDifference(*paint(c, here, false), *first), 0);
+    clearTextLayoutCache();
+    paint(c, moved);  // drawn into a scratch mask
+    paint(c, moved);  // drawn again and kept
+    const auto fromMoved = paint(c, here);
+    EXPECT_EQ(textLayoutCacheStats().coveragePaints, c.kept ? 1u : 0u);
+    EXPECT_EQ(largestDifference(*fromMoved, *first), 0);
+    EXPECT_LE(largestDifference(*first, *paintWithRenderer(c, here)), c.kept ? 12 : 0);
+  }
+  clearTextLayoutCache();
+}
+
+// A transparent paragraph leaves the pixels under it as they were.
+TEST(Text, TransparentTextPaintsNothing) {
+  TextStyle style{.color = Color(0x00FFFFFF), .fontFamily = "Pretendard", .fontSize = 13};
+  for (const bool underlined : {false, true}) {
+    if (underlined) style.decoration = TextDecoration::underline();
+    auto layout = TextLayout::layout(TextSpan{"invisible 투명", style, {}}, {}, 0, kInfinity);
+    RasterSurface surface(120, 30);
+    surface.clear(Color(0xFF1D2025));
+    for (int paint = 0; paint < 2; ++paint) {
+      Canvas canvas;
+      canvas.drawTextLayout(layout, {4, 4});
+      Rasterizer r(surface, Rect::fromLTWH(0, 0, 120, 30));
+      r.drawPicture(canvas.endRecording());
+    }
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 120; ++x) ASSERT_EQ(surface.pixel(x, y), 0xFF1D2025u) << underlined << " at " << x << "," << y;
+  }
 }
 
 TEST(Text, PositionsCaretsAndBoxesInBytes) {

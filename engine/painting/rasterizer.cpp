@@ -147,6 +147,63 @@ MaskCache& maskCache() {
 }
 
 std::uint64_t blurredMaskRuns = 0;
+std::uint64_t roundedRectMaskRuns = 0;
+
+// The coverage of a small filled rounded rectangle, by its size, radii, the device scale
+// and the fraction of a pixel its corner falls at. Cairo spends some microseconds turning
+// the corners' arcs into spans at every fill, more than the pixels of a badge cost; the
+// same shape, wherever it moves by whole pixels, composites through its kept coverage.
+struct RoundedRectKey {
+  std::array<double, 14> values{};
+  bool operator==(const RoundedRectKey&) const = default;
+};
+struct RoundedRectKeyHash {
+  std::size_t operator()(const RoundedRectKey& k) const {
+    std::size_t h = 0;
+    for (double v : k.values) h = h * 1000003u ^ std::hash<double>()(v);
+    return h;
+  }
+};
+struct RoundedRectMask {
+  cairo_surface_t* surface = nullptr;
+  int left = 0, top = 0;  // from the whole-pixel part of the corner
+};
+class RoundedRectMasks {
+ public:
+  static constexpr std::size_t kMaxEntries = 256;
+  ~RoundedRectMasks() { clear(); }
+  const RoundedRectMask* find(const RoundedRectKey& key) {
+    auto it = map_.find(key);
+    if (it == map_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second.second);
+    return &it->second.first;
+  }
+  const RoundedRectMask& put(const RoundedRectKey& key, RoundedRectMask mask) {
+    order_.push_front(key);
+    auto& kept = map_.emplace(key, std::make_pair(mask, order_.begin())).first->second.first;
+    while (map_.size() > kMaxEntries) {
+      auto last = map_.find(order_.back());
+      cairo_surface_destroy(last->second.first.surface);
+      map_.erase(last);
+      order_.pop_back();
+    }
+    return kept;
+  }
+  void clear() {
+    for (auto& [key, entry] : map_) cairo_surface_destroy(entry.first.surface);
+    map_.clear();
+    order_.clear();
+  }
+
+ private:
+  std::list<RoundedRectKey> order_;
+  std::unordered_map<RoundedRectKey, std::pair<RoundedRectMask, std::list<RoundedRectKey>::iterator>, RoundedRectKeyHash>
+      map_;
+};
+RoundedRectMasks& roundedRectMasks() {
+  static RoundedRectMasks masks;
+  return masks;
+}
 /// Larger blurred masks (4 MiB) are not kept: they are made for the clip's reach only.
 constexpr double kMaxKeptMaskPixels = 2048.0 * 2048.0;
 /// Larger rasterized sweep gradients (4 MiB) are not kept.
@@ -815,6 +872,56 @@ struct Rasterizer::Impl {
     } else {
       cairo_set_dash(cr, nullptr, 0, 0);
     }
+  }
+
+  /// Fills a small rounded rectangle of one solid colour through its kept coverage; false
+  /// when the fill is not such (a shader, filter, other blend mode, rotation, or larger
+  /// than 128 pixels a side), to be drawn as a path.
+  bool fillSmallRRect(const Paint& paint, const RRect& rrect) {
+    if (paint.style != PaintingStyle::fill || paint.shader || paint.maskFilter || paint.colorFilter ||
+        paint.blendMode != BlendMode::srcOver || !paint.isAntiAlias) {
+      return false;
+    }
+    cairo_matrix_t device;
+    cairo_get_matrix(cr, &device);
+    const std::array<double, 6> a{device.xx, device.yx, device.xy, device.yy, device.x0, device.y0};
+    if (!isAxisAligned(a)) return false;
+    const Rect& r = rrect.rect;
+    const double width = r.width() * a[0], height = r.height() * a[3];
+    if (!(width > 0 && height > 0 && width <= 128 && height <= 128)) return false;
+    if (paint.color.isTransparent()) return true;
+    const double x = r.left * a[0] + a[4], y = r.top * a[3] + a[5];
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    const double wholeX = std::floor(x), wholeY = std::floor(y);
+    const RoundedRectKey key{{r.width(), r.height(), rrect.topLeft.x, rrect.topLeft.y, rrect.topRight.x, rrect.topRight.y,
+                              rrect.bottomRight.x, rrect.bottomRight.y, rrect.bottomLeft.x, rrect.bottomLeft.y, a[0], a[3],
+                              x - wholeX, y - wholeY}};
+    auto& masks = roundedRectMasks();
+    const RoundedRectMask* mask = masks.find(key);
+    if (!mask) {
+      ++roundedRectMaskRuns;
+      // One pixel of room on each side for anti-aliasing.
+      const int w = int(std::ceil(x - wholeX + width)) + 2, h = int(std::ceil(y - wholeY + height)) + 2;
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+      cairo_t* mc = cairo_create(surface);
+      cairo_matrix_t m{a[0], 0, 0, a[3], x - wholeX + 1, y - wholeY + 1};
+      cairo_set_matrix(mc, &m);
+      addRRectPath(mc, rrect.shift(Offset{-r.left, -r.top}));
+      cairo_fill(mc);
+      cairo_destroy(mc);
+      cairo_surface_flush(surface);
+      mask = &masks.put(key, {surface, -1, -1});
+    }
+    flushHeld();
+    const int left = int(wholeX) + mask->left, top = int(wholeY) + mask->top;
+    if (!compositeThroughMask(cr, mask->surface, left, top, paint.color)) {
+      cairo_save(cr);
+      cairo_identity_matrix(cr);
+      setSourceColor(cr, paint.color);
+      cairo_mask_surface(cr, mask->surface, left, top);
+      cairo_restore(cr);
+    }
+    return true;
   }
 
   /// Fills or strokes the current path with the paint (path set by `addShape`).
@@ -1503,6 +1610,7 @@ void Rasterizer::backdropFilter(const ImageFilter& filter, BlendMode blendMode, 
 }
 
 std::uint64_t blurredShapeMaskRuns() { return blurredMaskRuns; }
+std::uint64_t roundedRectMaskRunsSoFar() { return roundedRectMaskRuns; }
 std::uint64_t keptPictureRasterRuns() { return pictureRasterRuns; }
 
 Rect Rasterizer::deviceClipBounds() const { return impl_->clipDevice(); }
@@ -1546,7 +1654,9 @@ void Rasterizer::draw(const DrawOp& operation) {
         } else if constexpr (std::is_same_v<T, op::DrawRect>) {
           I.shape(o.paint, o.rect, [&](cairo_t* c) { addRect(c, o.rect); });
         } else if constexpr (std::is_same_v<T, op::DrawRRect>) {
-          I.shape(o.paint, o.rrect.rect, [&](cairo_t* c) { addRRectPath(c, o.rrect); });
+          if (!I.fillSmallRRect(o.paint, o.rrect)) {
+            I.shape(o.paint, o.rrect.rect, [&](cairo_t* c) { addRRectPath(c, o.rrect); });
+          }
         } else if constexpr (std::is_same_v<T, op::DrawDRRect>) {
           I.shape(o.paint, o.outer.rect, [&](cairo_t* c) {
             addRRectPath(c, o.outer);

@@ -108,6 +108,11 @@ class Rasterizer {
 /// rasterized and blurred, rather than reusing one an earlier paint made, in this process.
 std::uint64_t blurredShapeMaskRuns();
 
+/// How many times a small filled rounded rectangle had its coverage rasterized, rather than
+/// compositing the coverage an earlier fill of the same shape at the same place in the pixel
+/// grid kept, in this process.
+std::uint64_t roundedRectMaskRunsSoFar();
+
 /// How many times a picture was rasterized into a raster kept for later draws, rather than
 /// drawn from one an earlier draw made, in this process. Pictures that open layers are
 /// drawn so (up to 512 × 512 device pixels): a later draw, also through a damage clip or

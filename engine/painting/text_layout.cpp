@@ -10,16 +10,21 @@
 #include "platform/paths/xdg.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
+#include <pixman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <list>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -261,11 +266,11 @@ std::shared_ptr<Content> buildContent(const TextSpan& span, const ParagraphStyle
     const RunColours colours = coloursOf(r);
     const Color color = colours.foreground;
     insert(c->attrs, pango_attr_foreground_new(channel16(color.red()), channel16(color.green()), channel16(color.blue())), r);
-    insert(c->attrs, pango_attr_foreground_alpha_new(channel16(color.alpha())), r);
+    insert(c->attrs, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel16(color.alpha()))), r);
     if (colours.background) {
       const Color bg = *colours.background;
       insert(c->attrs, pango_attr_background_new(channel16(bg.red()), channel16(bg.green()), channel16(bg.blue())), r);
-      insert(c->attrs, pango_attr_background_alpha_new(channel16(bg.alpha())), r);
+      insert(c->attrs, pango_attr_background_alpha_new(std::max<guint16>(1, channel16(bg.alpha()))), r);
     }
     if (s.letterSpacing && *s.letterSpacing != 0) {
       insert(c->attrs, pango_attr_letter_spacing_new(toPango(*s.letterSpacing * scale)), r);
@@ -391,6 +396,16 @@ struct ShapedText {
   Rect inkBounds;
   // Painting writes a layout's colours into the shaped runs before drawing them.
   std::mutex paintMutex;
+  // Names these lines in the cache of painted coverage, which must not mistake a later
+  // paragraph at the same address for this one.
+  std::uint64_t serial = nextSerial();
+  // Whether the lines paint as glyph coverage alone: no backgrounds, decorations or
+  // colour glyphs. Found on the first paint.
+  std::optional<bool> coverageOnly;
+  static std::uint64_t nextSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+  }
   ~ShapedText() {
     if (layout) g_object_unref(layout);
   }
@@ -445,7 +460,11 @@ void setColour(PangoAttribute* attr, Color c) {
   colour.green = channel16(c.green());
   colour.blue = channel16(c.blue());
 }
-void setAlpha(PangoAttribute* attr, Color c) { reinterpret_cast<PangoAttrInt*>(attr)->value = channel16(c.alpha()); }
+// Pango reads an alpha of 0 as none set and paints opaque: a transparent colour is given
+// 1 of 65535, which rounds to nothing.
+void setAlpha(PangoAttribute* attr, Color c) {
+  reinterpret_cast<PangoAttrInt*>(attr)->value = std::max<guint16>(1, channel16(c.alpha()));
+}
 
 // Writes the colours into the colour attributes each shaped run carries (the ellipsis run
 // too, which takes the attributes of the text it replaces). Colours take no part in line
@@ -809,9 +828,313 @@ std::pair<int, int> TextLayout::getLineBoundary(int offset) const {
   return {0, int(impl_->shaped->content->text.size())};
 }
 
+namespace {
+
+// --- painted coverage ---
+//
+// A paragraph of one solid colour paints as that colour composited through the coverage
+// of its glyphs, drawn into an A8 mask. Its second paint at the same place in the device's
+// pixel grid (a scale and a fraction of a pixel) keeps the mask, and later paints there,
+// moved by whole pixels or in other colours, composite through it without running the
+// glyph renderer. The first paint draws the coverage into a scratch mask, so that every
+// paint of a paragraph gives the same pixels, a partial redraw the same as a full one.
+// Paragraphs of more than one colour, with backgrounds, decorations, colour glyphs or
+// glyphs no font has, and paints under a rotation or onto pixels off the device grid,
+// go through the renderer.
+
+struct CoverageKey {
+  std::uint64_t serial = 0;
+  // The device transform's scale and the fraction of a pixel the paragraph's origin
+  // falls at.
+  double scaleX = 0, scaleY = 0, fractionX = 0, fractionY = 0;
+  bool operator==(const CoverageKey&) const = default;
+};
+struct CoverageKeyHash {
+  std::size_t operator()(const CoverageKey& k) const {
+    return platform::hashOf(k.serial, k.scaleX, k.scaleY, k.fractionX, k.fractionY);
+  }
+};
+
+struct Coverage {
+  // Null until the second paint.
+  cairo_surface_t* mask = nullptr;
+  // The mask's top left in device pixels from the whole-pixel part of the origin.
+  int left = 0, top = 0;
+  std::size_t bytes = 0;
+};
+
+class CoverageCache {
+ public:
+  static constexpr std::size_t kMaxBytes = std::size_t(32) << 20;
+  // What an entry keeps besides its mask, so that paragraphs painted once are bounded too.
+  static constexpr std::size_t kEntryBytes = 128;
+
+  ~CoverageCache() { clear(); }
+
+  /// The entry of `key`, made the most recent; null when there is none.
+  Coverage* find(const CoverageKey& key) {
+    auto it = map_.find(key);
+    if (it == map_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second.second);
+    return &it->second.first;
+  }
+  void add(const CoverageKey& key) {
+    order_.push_front(key);
+    map_.emplace(key, std::make_pair(Coverage{}, order_.begin()));
+    bytes_ += kEntryBytes;
+    trim(nullptr);
+  }
+  /// Gives `c` its mask (taken), dropping the least recently used beyond the budget.
+  void keep(Coverage& c, cairo_surface_t* mask, int left, int top) {
+    c.mask = mask;
+    c.left = left;
+    c.top = top;
+    c.bytes = std::size_t(cairo_image_surface_get_stride(mask)) * std::size_t(cairo_image_surface_get_height(mask));
+    bytes_ += c.bytes;
+    trim(&c);
+  }
+  void clear() {
+    for (auto& [key, entry] : map_) {
+      if (entry.first.mask) cairo_surface_destroy(entry.first.mask);
+    }
+    map_.clear();
+    order_.clear();
+    bytes_ = 0;
+  }
+  std::size_t bytes() const { return bytes_; }
+  std::uint64_t keptPaints = 0;
+
+ private:
+  void trim(const Coverage* spare) {
+    while (bytes_ > kMaxBytes && !order_.empty()) {
+      auto it = map_.find(order_.back());
+      if (&it->second.first == spare) break;
+      if (it->second.first.mask) cairo_surface_destroy(it->second.first.mask);
+      bytes_ -= kEntryBytes + it->second.first.bytes;
+      map_.erase(it);
+      order_.pop_back();
+    }
+  }
+  std::size_t bytes_ = 0;
+  std::list<CoverageKey> order_;
+  std::unordered_map<CoverageKey, std::pair<Coverage, std::list<CoverageKey>::iterator>, CoverageKeyHash> map_;
+};
+
+// One A8 surface that first paints draw their coverage into, grown as needed, with its
+// drawing context kept: a paragraph painted once costs no surface of its own.
+class ScratchCoverage {
+ public:
+  ~ScratchCoverage() { release(); }
+  /// A context drawing onto the top left `width` × `height` pixels, cleared.
+  cairo_t* begin(int width, int height) {
+    if (!surface_ || width > cairo_image_surface_get_width(surface_) || height > cairo_image_surface_get_height(surface_)) {
+      const int w = surface_ ? std::max(width, cairo_image_surface_get_width(surface_)) : std::max(width, 512);
+      const int h = surface_ ? std::max(height, cairo_image_surface_get_height(surface_)) : std::max(height, 64);
+      release();
+      surface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+      cr_ = cairo_create(surface_);
+    }
+    cairo_surface_flush(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    unsigned char* data = cairo_image_surface_get_data(surface_);
+    for (int y = 0; y < height; ++y) std::fill_n(data + std::ptrdiff_t(y) * stride, width, 0);
+    cairo_surface_mark_dirty_rectangle(surface_, 0, 0, width, height);
+    cairo_save(cr_);
+    cairo_rectangle(cr_, 0, 0, width, height);
+    cairo_clip(cr_);
+    width_ = width;
+    height_ = height;
+    return cr_;
+  }
+  /// The pixels drawn since `begin`, as a surface sharing them (valid until the next
+  /// `begin`); the caller destroys it.
+  cairo_surface_t* end() {
+    cairo_restore(cr_);
+    cairo_surface_flush(surface_);
+    return cairo_image_surface_create_for_data(cairo_image_surface_get_data(surface_), CAIRO_FORMAT_A8, width_, height_,
+                                               cairo_image_surface_get_stride(surface_));
+  }
+
+ private:
+  void release() {
+    if (cr_) cairo_destroy(cr_);
+    if (surface_) cairo_surface_destroy(surface_);
+    cr_ = nullptr;
+    surface_ = nullptr;
+  }
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
+std::mutex& coverageMutex() {
+  static std::mutex m;
+  return m;
+}
+CoverageCache& coverageCache() {
+  static CoverageCache c;
+  return c;
+}
+ScratchCoverage& scratchCoverage() {
+  static ScratchCoverage s;
+  return s;
+}
+
+bool hasColourGlyphs(PangoFont* font) {
+  hb_font_t* hb = pango_font_get_hb_font(font);
+  if (!hb) return false;
+  hb_face_t* face = hb_font_get_face(hb);
+  return hb_ot_color_has_layers(face) || hb_ot_color_has_png(face) || hb_ot_color_has_svg(face);
+}
+
+// Whether the lines draw nothing but known glyphs in their runs' foreground colours.
+bool paintsCoverageOnly(PangoLayout* layout) {
+  if (pango_layout_get_unknown_glyphs_count(layout) > 0) return false;
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+    const auto* line = static_cast<const PangoLayoutLine*>(l->data);
+    for (GSList* r = line->runs; r; r = r->next) {
+      const auto* run = static_cast<const PangoLayoutRun*>(r->data);
+      if (run->item->analysis.font && hasColourGlyphs(run->item->analysis.font)) return false;
+      for (GSList* a = run->item->analysis.extra_attrs; a; a = a->next) {
+        const auto* attr = static_cast<const PangoAttribute*>(a->data);
+        switch (attr->klass->type) {
+          case PANGO_ATTR_BACKGROUND:
+          case PANGO_ATTR_SHAPE: return false;
+          case PANGO_ATTR_UNDERLINE:
+          case PANGO_ATTR_STRIKETHROUGH:
+          case PANGO_ATTR_OVERLINE:
+            if (reinterpret_cast<const PangoAttrInt*>(attr)->value != 0) return false;
+            break;
+          default: break;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool isWholePixel(double v) { return v == std::floor(v); }
+
+// Draws into the scratch mask the coverage of the lines painted at `offset` under the
+// transform `m`, moved by whole pixels to the mask's corner (`whole` is the whole-pixel
+// part of the origin); returns the mask and that corner.
+std::optional<std::tuple<cairo_surface_t*, int, int>> drawCoverage(const ShapedText& shaped,
+                                                                   const std::vector<RunColours>& colours,
+                                                                   const cairo_matrix_t& m, Offset offset,
+                                                                   Offset whole, Offset fraction, bool clipLines) {
+  // Two pixels of room for anti-aliasing beyond the measured ink.
+  const Rect b = shaped.inkBounds;
+  const int left = int(std::floor(fraction.dx + m.xx * b.left)) - 2;
+  const int top = int(std::floor(fraction.dy + m.yy * b.top)) - 2;
+  const int right = int(std::ceil(fraction.dx + m.xx * b.right)) + 2;
+  const int bottom = int(std::ceil(fraction.dy + m.yy * b.bottom)) + 2;
+  if (right - left > 8192 || bottom - top > 8192) return std::nullopt;
+  cairo_t* mc = scratchCoverage().begin(right - left, bottom - top);
+  // The same user coordinates as the paint, moved by whole device pixels.
+  cairo_matrix_t shifted = m;
+  shifted.x0 = m.x0 - whole.dx - left;
+  shifted.y0 = m.y0 - whole.dy - top;
+  cairo_set_matrix(mc, &shifted);
+  // Coverage adds up: pixman composites glyphs onto A8 quickly only when adding them.
+  cairo_set_operator(mc, CAIRO_OPERATOR_ADD);
+  if (clipLines) {
+    cairo_rectangle(mc, offset.dx - 1e5, offset.dy, 2e5, shaped.height);
+    cairo_clip(mc);
+  }
+  std::vector<RunColours> opaque = colours;
+  for (RunColours& c : opaque) c.foreground = c.foreground.withAlpha(255);
+  applyColours(shaped.layout, opaque);
+  cairo_move_to(mc, offset.dx + shaped.xOffset, offset.dy);
+  pango_cairo_show_layout(mc, shaped.layout);
+  cairo_surface_t* mask = scratchCoverage().end();
+  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mask);
+    return std::nullopt;
+  }
+  return std::tuple{mask, left, top};
+}
+
+// A copy of an A8 surface's pixels that owns them.
+cairo_surface_t* copyOf(cairo_surface_t* mask) {
+  const int width = cairo_image_surface_get_width(mask), height = cairo_image_surface_get_height(mask);
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  const int from = cairo_image_surface_get_stride(mask), to = cairo_image_surface_get_stride(copy);
+  const unsigned char* src = cairo_image_surface_get_data(mask);
+  unsigned char* dst = cairo_image_surface_get_data(copy);
+  for (int y = 0; y < height; ++y) std::copy_n(src + std::ptrdiff_t(y) * from, width, dst + std::ptrdiff_t(y) * to);
+  cairo_surface_mark_dirty(copy);
+  return copy;
+}
+
+// Paints `shaped` in its one colour through its coverage at this place in the pixel grid.
+// False when the renderer must paint it. `clipLines`: the lines below the shown ones are
+// cut off.
+bool paintFromCoverage(ShapedText& shaped, const std::vector<RunColours>& colours, cairo_t* cr, Offset offset,
+                       bool clipLines) {
+  if (colours.empty()) return false;
+  const Color colour = colours.front().foreground;
+  for (const RunColours& c : colours) {
+    if (c.foreground != colour) return false;
+  }
+  if (!shaped.coverageOnly) shaped.coverageOnly = paintsCoverageOnly(shaped.layout);
+  if (!*shaped.coverageOnly) return false;
+  if (colour.isTransparent()) return true;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
+  if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  double deviceX = 0, deviceY = 0, deviceScaleX = 1, deviceScaleY = 1;
+  cairo_surface_get_device_offset(target, &deviceX, &deviceY);
+  cairo_surface_get_device_scale(target, &deviceScaleX, &deviceScaleY);
+  if (!isWholePixel(deviceX) || !isWholePixel(deviceY) || deviceScaleX != 1 || deviceScaleY != 1) return false;
+  const Offset origin{m.xx * offset.dx + m.x0, m.yy * offset.dy + m.y0};
+  if (!std::isfinite(origin.dx) || !std::isfinite(origin.dy)) return false;
+  const Offset whole{std::floor(origin.dx), std::floor(origin.dy)};
+  const Offset fraction = origin - whole;
+  const CoverageKey key{
+      .serial = shaped.serial, .scaleX = m.xx, .scaleY = m.yy, .fractionX = fraction.dx, .fractionY = fraction.dy};
+  std::lock_guard lock(coverageMutex());
+  CoverageCache& cache = coverageCache();
+  Coverage* entry = cache.find(key);
+  cairo_surface_t* mask = nullptr;
+  int left = 0, top = 0;
+  bool scratch = false;
+  if (entry && entry->mask) {
+    ++cache.keptPaints;
+    mask = entry->mask;
+    left = entry->left;
+    top = entry->top;
+  } else {
+    auto drawn = drawCoverage(shaped, colours, m, offset, whole, fraction, clipLines);
+    if (!drawn) return false;
+    std::tie(mask, left, top) = *drawn;
+    scratch = true;
+    if (!entry) {
+      cache.add(key);
+    } else {
+      cache.keep(*entry, copyOf(mask), left, top);
+    }
+  }
+  if (!detail::compositeThroughMask(cr, mask, int(whole.dx) + left, int(whole.dy) + top, colour)) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    setSourceColor(cr, colour);
+    cairo_mask_surface(cr, mask, whole.dx + left, whole.dy + top);
+    cairo_restore(cr);
+  }
+  if (scratch) cairo_surface_destroy(mask);
+  return true;
+}
+
+}  // namespace
+
 TextLayoutCacheStats textLayoutCacheStats() {
   auto s = caches().stats;
   s.entries = caches().layouts.size();
+  std::lock_guard lock(coverageMutex());
+  s.coveragePaints = coverageCache().keptPaints;
+  s.coverageBytes = coverageCache().bytes();
   return s;
 }
 
@@ -821,21 +1144,98 @@ void clearTextLayoutCache() {
   caches().shaped.clear();
   caches().intrinsics.clear();
   caches().stats = {};
+  std::lock_guard lock(coverageMutex());
+  coverageCache().clear();
+  coverageCache().keptPaints = 0;
 }
 
-namespace detail {
-void paintTextLayout(const TextLayout& layout, cairo_t* cr, Offset offset) {
-  ShapedText& impl = *layout.impl().shaped;
-  std::lock_guard lock(impl.paintMutex);
-  applyColours(impl.layout, layout.impl().colours);
+namespace {
+void paintGlyphs(ShapedText& impl, const std::vector<RunColours>& colours, cairo_t* cr, Offset offset,
+                 bool clipLines) {
+  applyColours(impl.layout, colours);
   cairo_save(cr);
-  if (impl.shownLines < pango_layout_get_line_count(impl.layout)) {
+  if (clipLines) {
     cairo_rectangle(cr, offset.dx - 1e5, offset.dy, 2e5, impl.height);
     cairo_clip(cr);
   }
   cairo_move_to(cr, offset.dx + impl.xOffset, offset.dy);
   pango_cairo_show_layout(cr, impl.layout);
   cairo_restore(cr);
+}
+}  // namespace
+
+namespace detail {
+// Cairo's own path costs more than the pixels for a mask of a few thousand.
+bool compositeThroughMask(cairo_t* cr, cairo_surface_t* mask, int x, int y, Color colour) {
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+  cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+  if (offsetX != std::floor(offsetX) || offsetY != std::floor(offsetY) || scaleX != 1 || scaleY != 1) return false;
+  const cairo_format_t format = cairo_image_surface_get_format(target);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+  cairo_restore(cr);
+  bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+  for (int i = 0; whole && i < clip->num_rectangles; ++i) {
+    const cairo_rectangle_t& r = clip->rectangles[i];
+    whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.width == std::floor(r.width) &&
+            r.height == std::floor(r.height);
+  }
+  if (!whole) {
+    cairo_rectangle_list_destroy(clip);
+    return false;
+  }
+  cairo_surface_flush(target);
+  const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+  pixman_image_t* dst = pixman_image_create_bits(format == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
+                                                 width, height,
+                                                 reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target)),
+                                                 cairo_image_surface_get_stride(target));
+  const int maskWidth = cairo_image_surface_get_width(mask), maskHeight = cairo_image_surface_get_height(mask);
+  pixman_image_t* coverage = pixman_image_create_bits(PIXMAN_a8, maskWidth, maskHeight,
+                                                      reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mask)),
+                                                      cairo_image_surface_get_stride(mask));
+  // The colour as Cairo hands a solid source to pixman: premultiplied, in 16 bits.
+  const auto channel = [&](int c) { return uint16_t(double(c) / 255.0 * (colour.alpha() / 255.0) * 65535.0 + 0.5); };
+  const pixman_color_t solid{channel(colour.red()), channel(colour.green()), channel(colour.blue()),
+                             uint16_t(colour.alpha() / 255.0 * 65535.0 + 0.5)};
+  pixman_image_t* source = pixman_image_create_solid_fill(&solid);
+  const int dx = int(offsetX), dy = int(offsetY);
+  for (int i = 0; i < clip->num_rectangles; ++i) {
+    const cairo_rectangle_t& r = clip->rectangles[i];
+    // In the target's pixels.
+    const int left = std::max({int(r.x), x, -dx}) + dx, top = std::max({int(r.y), y, -dy}) + dy;
+    const int right = std::min({int(r.x + r.width), x + maskWidth, width - dx}) + dx;
+    const int bottom = std::min({int(r.y + r.height), y + maskHeight, height - dy}) + dy;
+    if (right <= left || bottom <= top) continue;
+    pixman_image_composite32(PIXMAN_OP_OVER, source, coverage, dst, 0, 0, left - dx - x, top - dy - y, left, top,
+                             right - left, bottom - top);
+    cairo_surface_mark_dirty_rectangle(target, left - dx, top - dy, right - left, bottom - top);
+  }
+  pixman_image_unref(source);
+  pixman_image_unref(coverage);
+  pixman_image_unref(dst);
+  cairo_rectangle_list_destroy(clip);
+  return true;
+}
+
+
+void paintTextLayout(const TextLayout& layout, cairo_t* cr, Offset offset) {
+  ShapedText& impl = *layout.impl().shaped;
+  std::lock_guard lock(impl.paintMutex);
+  const bool clipLines = impl.shownLines < pango_layout_get_line_count(impl.layout);
+  if (paintFromCoverage(impl, layout.impl().colours, cr, offset, clipLines)) return;
+  paintGlyphs(impl, layout.impl().colours, cr, offset, clipLines);
+}
+
+void paintTextLayoutGlyphs(const TextLayout& layout, cairo_t* cr, Offset offset) {
+  ShapedText& impl = *layout.impl().shaped;
+  std::lock_guard lock(impl.paintMutex);
+  paintGlyphs(impl, layout.impl().colours, cr, offset, impl.shownLines < pango_layout_get_line_count(impl.layout));
 }
 }  // namespace detail
 

@@ -2,6 +2,7 @@
 
 #include "engine/painting/text_style.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -101,6 +102,10 @@ struct TextLayoutCacheStats {
   /// text in other colours.
   std::size_t shaped = 0;
   std::size_t entries = 0;
+  /// Paints that composited a paragraph's kept glyph coverage instead of drawing its
+  /// glyphs, and the bytes that coverage holds.
+  std::uint64_t coveragePaints = 0;
+  std::size_t coverageBytes = 0;
 };
 TextLayoutCacheStats textLayoutCacheStats();
 void clearTextLayoutCache();
