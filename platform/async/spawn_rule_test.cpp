@@ -201,7 +201,7 @@ const std::map<std::string, int> kThisCapturingCoroutines{
     {"app/workspace/file_edit_lock_registry.cpp", 1},
     {"app/workspace/file_workspace_gate.cpp", 4},
     {"app/workspace/file_workspace_gate.hpp", 1},
-    {"app/workspace/file_workspace_gate_commit.cpp", 2},
+    {"app/workspace/file_workspace_gate_commit.cpp", 1},
     {"app/workspace/human_edit_writer.cpp", 1},
 };
 
