@@ -31,6 +31,14 @@ void paintTextLayoutGlyphs(const TextLayout& layout, cairo_t* cr, Offset offset)
 /// that is not a 32-bit image on whole device pixels, or a clip other than rectangles of
 /// whole pixels.
 bool compositeThroughMask(cairo_t* cr, cairo_surface_t* mask, int x, int y, Color colour);
+/// The pixels of an A8 mask, not owned: `width` × `height` from `data` are the mask, in rows
+/// of `stride` bytes of an image `imageWidth` × `imageHeight` that holds them.
+struct MaskPixels {
+  unsigned char* data = nullptr;
+  int width = 0, height = 0, stride = 0;
+  int imageWidth = 0, imageHeight = 0;
+};
+bool compositeThroughMask(cairo_t* cr, const MaskPixels& mask, int x, int y, Color colour);
 void paintSvg(const Svg& svg, cairo_t* cr, const Rect& dst, std::optional<Color> tint);
 
 /// Blurs an ARGB32 or A8 image surface in place (approximately Gaussian, three box passes

@@ -16,6 +16,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -402,6 +403,11 @@ struct ShapedText {
   // Whether the lines paint as glyph coverage alone: no backgrounds, decorations or
   // colour glyphs. Found on the first paint.
   std::optional<bool> coverageOnly;
+  // Where in the pixel grid the lines were last painted without kept coverage, so that a
+  // second paint there keeps it: the scales, the fractions of a pixel and the generation
+  // of the coverage cache (none before the first paint).
+  std::array<double, 4> firstPaintPlace{};
+  std::uint64_t firstPaintGeneration = 0;
   static std::uint64_t nextSerial() {
     static std::atomic<std::uint64_t> last{0};
     return ++last;
@@ -856,7 +862,6 @@ struct CoverageKeyHash {
 };
 
 struct Coverage {
-  // Null until the second paint.
   cairo_surface_t* mask = nullptr;
   // The mask's top left in device pixels from the whole-pixel part of the origin.
   int left = 0, top = 0;
@@ -878,19 +883,16 @@ class CoverageCache {
     order_.splice(order_.begin(), order_, it->second.second);
     return &it->second.first;
   }
-  void add(const CoverageKey& key) {
+  /// Keeps `mask` (taken) for `key`, which has none, dropping the least recently used
+  /// beyond the budget.
+  void keep(const CoverageKey& key, cairo_surface_t* mask, int left, int top) {
     order_.push_front(key);
-    map_.emplace(key, std::make_pair(Coverage{}, order_.begin()));
-    bytes_ += kEntryBytes;
-    trim(nullptr);
-  }
-  /// Gives `c` its mask (taken), dropping the least recently used beyond the budget.
-  void keep(Coverage& c, cairo_surface_t* mask, int left, int top) {
+    Coverage& c = map_.emplace(key, std::make_pair(Coverage{}, order_.begin())).first->second.first;
     c.mask = mask;
     c.left = left;
     c.top = top;
     c.bytes = std::size_t(cairo_image_surface_get_stride(mask)) * std::size_t(cairo_image_surface_get_height(mask));
-    bytes_ += c.bytes;
+    bytes_ += kEntryBytes + c.bytes;
     trim(&c);
   }
   void clear() {
@@ -903,6 +905,8 @@ class CoverageCache {
   }
   std::size_t bytes() const { return bytes_; }
   std::uint64_t keptPaints = 0;
+  // Moves on at every clear, so that paragraphs forget where they were painted before.
+  std::uint64_t generation = 1;
 
  private:
   void trim(const Coverage* spare) {
@@ -927,7 +931,8 @@ class ScratchCoverage {
   ~ScratchCoverage() { release(); }
   /// A context drawing onto the top left `width` × `height` pixels, cleared.
   cairo_t* begin(int width, int height) {
-    if (!surface_ || width > cairo_image_surface_get_width(surface_) || height > cairo_image_surface_get_height(surface_)) {
+    if (!surface_ || width > cairo_image_surface_get_width(surface_) || height > cairo_image_surface_get_height(surface_) ||
+        cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
       const int w = surface_ ? std::max(width, cairo_image_surface_get_width(surface_)) : std::max(width, 512);
       const int h = surface_ ? std::max(height, cairo_image_surface_get_height(surface_)) : std::max(height, 64);
       release();
@@ -946,14 +951,18 @@ class ScratchCoverage {
     height_ = height;
     return cr_;
   }
-  /// The pixels drawn since `begin`, as a surface sharing them (valid until the next
-  /// `begin`); the caller destroys it.
-  cairo_surface_t* end() {
+  /// The pixels drawn since `begin` (valid until the next `begin`).
+  detail::MaskPixels end() {
     cairo_restore(cr_);
     cairo_surface_flush(surface_);
-    return cairo_image_surface_create_for_data(cairo_image_surface_get_data(surface_), CAIRO_FORMAT_A8, width_, height_,
-                                               cairo_image_surface_get_stride(surface_));
+    return {.data = cairo_image_surface_get_data(surface_),
+            .width = width_,
+            .height = height_,
+            .stride = cairo_image_surface_get_stride(surface_),
+            .imageWidth = cairo_image_surface_get_width(surface_),
+            .imageHeight = cairo_image_surface_get_height(surface_)};
   }
+  bool failed() const { return cairo_status(cr_) != CAIRO_STATUS_SUCCESS; }
 
  private:
   void release() {
@@ -980,11 +989,21 @@ ScratchCoverage& scratchCoverage() {
   return s;
 }
 
+// Whether a font has colour glyphs, asked once per font: the fonts asked about are held
+// (few: the ones paragraphs were shaped with), so that no other font takes their address.
 bool hasColourGlyphs(PangoFont* font) {
+  static std::vector<std::pair<PangoFont*, bool>> known;
+  for (const auto& [f, colour] : known) {
+    if (f == font) return colour;
+  }
   hb_font_t* hb = pango_font_get_hb_font(font);
-  if (!hb) return false;
-  hb_face_t* face = hb_font_get_face(hb);
-  return hb_ot_color_has_layers(face) || hb_ot_color_has_png(face) || hb_ot_color_has_svg(face);
+  bool colour = false;
+  if (hb) {
+    hb_face_t* face = hb_font_get_face(hb);
+    colour = hb_ot_color_has_layers(face) || hb_ot_color_has_png(face) || hb_ot_color_has_svg(face);
+  }
+  if (known.size() < 256) known.emplace_back(static_cast<PangoFont*>(g_object_ref(font)), colour);
+  return colour;
 }
 
 // Whether the lines draw nothing but known glyphs in their runs' foreground colours.
@@ -1018,16 +1037,22 @@ bool isWholePixel(double v) { return v == std::floor(v); }
 // Draws into the scratch mask the coverage of the lines painted at `offset` under the
 // transform `m`, moved by whole pixels to the mask's corner (`whole` is the whole-pixel
 // part of the origin); returns the mask and that corner.
-std::optional<std::tuple<cairo_surface_t*, int, int>> drawCoverage(const ShapedText& shaped,
+std::optional<std::tuple<detail::MaskPixels, int, int>> drawCoverage(const ShapedText& shaped,
                                                                    const std::vector<RunColours>& colours,
                                                                    const cairo_matrix_t& m, Offset offset,
                                                                    Offset whole, Offset fraction, bool clipLines) {
   // Two pixels of room for anti-aliasing beyond the measured ink.
   const Rect b = shaped.inkBounds;
   const int left = int(std::floor(fraction.dx + m.xx * b.left)) - 2;
-  const int top = int(std::floor(fraction.dy + m.yy * b.top)) - 2;
+  int top = int(std::floor(fraction.dy + m.yy * b.top)) - 2;
   const int right = int(std::ceil(fraction.dx + m.xx * b.right)) + 2;
-  const int bottom = int(std::ceil(fraction.dy + m.yy * b.bottom)) + 2;
+  int bottom = int(std::ceil(fraction.dy + m.yy * b.bottom)) + 2;
+  if (clipLines) {
+    // Nothing is drawn beyond the shown lines: the mask ends with them.
+    top = std::max(top, int(std::floor(fraction.dy)));
+    bottom = std::min(bottom, int(std::ceil(fraction.dy + m.yy * shaped.height)));
+    if (bottom <= top) bottom = top + 1;
+  }
   if (right - left > 8192 || bottom - top > 8192) return std::nullopt;
   cairo_t* mc = scratchCoverage().begin(right - left, bottom - top);
   // The same user coordinates as the paint, moved by whole device pixels.
@@ -1041,25 +1066,24 @@ std::optional<std::tuple<cairo_surface_t*, int, int>> drawCoverage(const ShapedT
     cairo_rectangle(mc, offset.dx - 1e5, offset.dy, 2e5, shaped.height);
     cairo_clip(mc);
   }
-  std::vector<RunColours> opaque = colours;
+  static std::vector<RunColours> opaque;
+  opaque.assign(colours.begin(), colours.end());
   for (RunColours& c : opaque) c.foreground = c.foreground.withAlpha(255);
   applyColours(shaped.layout, opaque);
   cairo_move_to(mc, offset.dx + shaped.xOffset, offset.dy);
   pango_cairo_show_layout(mc, shaped.layout);
-  cairo_surface_t* mask = scratchCoverage().end();
-  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(mask);
-    return std::nullopt;
-  }
+  const bool failed = scratchCoverage().failed();
+  const detail::MaskPixels mask = scratchCoverage().end();
+  if (failed) return std::nullopt;
   return std::tuple{mask, left, top};
 }
 
-// A copy of an A8 surface's pixels that owns them.
-cairo_surface_t* copyOf(cairo_surface_t* mask) {
-  const int width = cairo_image_surface_get_width(mask), height = cairo_image_surface_get_height(mask);
+// An A8 surface with a copy of the mask's pixels.
+cairo_surface_t* copyOf(const detail::MaskPixels& mask) {
+  const int width = mask.width, height = mask.height;
   cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-  const int from = cairo_image_surface_get_stride(mask), to = cairo_image_surface_get_stride(copy);
-  const unsigned char* src = cairo_image_surface_get_data(mask);
+  const int from = mask.stride, to = cairo_image_surface_get_stride(copy);
+  const unsigned char* src = mask.data;
   unsigned char* dst = cairo_image_surface_get_data(copy);
   for (int y = 0; y < height; ++y) std::copy_n(src + std::ptrdiff_t(y) * from, width, dst + std::ptrdiff_t(y) * to);
   cairo_surface_mark_dirty(copy);
@@ -1097,33 +1121,41 @@ bool paintFromCoverage(ShapedText& shaped, const std::vector<RunColours>& colour
   std::lock_guard lock(coverageMutex());
   CoverageCache& cache = coverageCache();
   Coverage* entry = cache.find(key);
-  cairo_surface_t* mask = nullptr;
+  cairo_surface_t* kept = nullptr;
+  detail::MaskPixels mask;
   int left = 0, top = 0;
-  bool scratch = false;
-  if (entry && entry->mask) {
+  if (entry) {
     ++cache.keptPaints;
-    mask = entry->mask;
+    kept = entry->mask;
     left = entry->left;
     top = entry->top;
   } else {
     auto drawn = drawCoverage(shaped, colours, m, offset, whole, fraction, clipLines);
     if (!drawn) return false;
     std::tie(mask, left, top) = *drawn;
-    scratch = true;
-    if (!entry) {
-      cache.add(key);
+    // A paragraph painted once keeps nothing; its second paint at the same place does.
+    const std::array<double, 4> place{m.xx, m.yy, fraction.dx, fraction.dy};
+    if (shaped.firstPaintGeneration == cache.generation && shaped.firstPaintPlace == place) {
+      cache.keep(key, copyOf(mask), left, top);
     } else {
-      cache.keep(*entry, copyOf(mask), left, top);
+      shaped.firstPaintPlace = place;
+      shaped.firstPaintGeneration = cache.generation;
     }
   }
-  if (!detail::compositeThroughMask(cr, mask, int(whole.dx) + left, int(whole.dy) + top, colour)) {
+  const int x = int(whole.dx) + left, y = int(whole.dy) + top;
+  const bool composited =
+      kept ? detail::compositeThroughMask(cr, kept, x, y, colour) : detail::compositeThroughMask(cr, mask, x, y, colour);
+  if (!composited) {
+    cairo_surface_t* surface =
+        kept ? cairo_surface_reference(kept)
+             : cairo_image_surface_create_for_data(mask.data, CAIRO_FORMAT_A8, mask.width, mask.height, mask.stride);
     cairo_save(cr);
     cairo_identity_matrix(cr);
     setSourceColor(cr, colour);
-    cairo_mask_surface(cr, mask, whole.dx + left, whole.dy + top);
+    cairo_mask_surface(cr, surface, x, y);
     cairo_restore(cr);
+    cairo_surface_destroy(surface);
   }
-  if (scratch) cairo_surface_destroy(mask);
   return true;
 }
 
@@ -1147,6 +1179,7 @@ void clearTextLayoutCache() {
   std::lock_guard lock(coverageMutex());
   coverageCache().clear();
   coverageCache().keptPaints = 0;
+  ++coverageCache().generation;
 }
 
 namespace {
@@ -1165,8 +1198,72 @@ void paintGlyphs(ShapedText& impl, const std::vector<RunColours>& colours, cairo
 }  // namespace
 
 namespace detail {
-// Cairo's own path costs more than the pixels for a mask of a few thousand.
+namespace {
+// The pixman images of the last target, mask and colour composited on this thread. They
+// wrap pixels they do not own, so an image made for the same pixel address, size, stride
+// and format is the same image whatever surface holds those pixels now.
+struct WrappedBits {
+  pixman_image_t* image = nullptr;
+  void* data = nullptr;
+  int width = 0, height = 0, stride = 0;
+  pixman_format_code_t format{};
+  ~WrappedBits() {
+    if (image) pixman_image_unref(image);
+  }
+  pixman_image_t* wrap(pixman_format_code_t f, void* bits, int w, int h, int s) {
+    if (image && data == bits && width == w && height == h && stride == s && format == f) return image;
+    if (image) pixman_image_unref(image);
+    image = pixman_image_create_bits(f, w, h, static_cast<uint32_t*>(bits), s);
+    data = bits;
+    width = w;
+    height = h;
+    stride = s;
+    format = f;
+    return image;
+  }
+};
+struct SolidFill {
+  pixman_image_t* image = nullptr;
+  Color colour;
+  ~SolidFill() {
+    if (image) pixman_image_unref(image);
+  }
+  pixman_image_t* of(Color c) {
+    if (image && colour == c) return image;
+    if (image) pixman_image_unref(image);
+    // The colour as Cairo hands a solid source to pixman: premultiplied, in 16 bits.
+    const auto channel = [&](int v) { return uint16_t(double(v) / 255.0 * (c.alpha() / 255.0) * 65535.0 + 0.5); };
+    const pixman_color_t solid{channel(c.red()), channel(c.green()), channel(c.blue()),
+                               uint16_t(c.alpha() / 255.0 * 65535.0 + 0.5)};
+    image = pixman_image_create_solid_fill(&solid);
+    colour = c;
+    return image;
+  }
+};
+struct CompositeImages {
+  WrappedBits target, mask;
+  SolidFill source;
+};
+CompositeImages& compositeImages() {
+  thread_local CompositeImages images;
+  return images;
+}
+}  // namespace
+
 bool compositeThroughMask(cairo_t* cr, cairo_surface_t* mask, int x, int y, Color colour) {
+  const int width = cairo_image_surface_get_width(mask), height = cairo_image_surface_get_height(mask);
+  return compositeThroughMask(cr,
+                              MaskPixels{.data = cairo_image_surface_get_data(mask),
+                                         .width = width,
+                                         .height = height,
+                                         .stride = cairo_image_surface_get_stride(mask),
+                                         .imageWidth = width,
+                                         .imageHeight = height},
+                              x, y, colour);
+}
+
+// Cairo's own path costs more than the pixels for a mask of a few thousand.
+bool compositeThroughMask(cairo_t* cr, const MaskPixels& mask, int x, int y, Color colour) {
   cairo_surface_t* target = cairo_get_group_target(cr);
   if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
   double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
@@ -1191,38 +1288,27 @@ bool compositeThroughMask(cairo_t* cr, cairo_surface_t* mask, int x, int y, Colo
   }
   cairo_surface_flush(target);
   const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-  pixman_image_t* dst = pixman_image_create_bits(format == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
-                                                 width, height,
-                                                 reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target)),
-                                                 cairo_image_surface_get_stride(target));
-  const int maskWidth = cairo_image_surface_get_width(mask), maskHeight = cairo_image_surface_get_height(mask);
-  pixman_image_t* coverage = pixman_image_create_bits(PIXMAN_a8, maskWidth, maskHeight,
-                                                      reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mask)),
-                                                      cairo_image_surface_get_stride(mask));
-  // The colour as Cairo hands a solid source to pixman: premultiplied, in 16 bits.
-  const auto channel = [&](int c) { return uint16_t(double(c) / 255.0 * (colour.alpha() / 255.0) * 65535.0 + 0.5); };
-  const pixman_color_t solid{channel(colour.red()), channel(colour.green()), channel(colour.blue()),
-                             uint16_t(colour.alpha() / 255.0 * 65535.0 + 0.5)};
-  pixman_image_t* source = pixman_image_create_solid_fill(&solid);
+  CompositeImages& images = compositeImages();
+  pixman_image_t* dst = images.target.wrap(format == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
+                                           cairo_image_surface_get_data(target), width, height,
+                                           cairo_image_surface_get_stride(target));
+  pixman_image_t* coverage = images.mask.wrap(PIXMAN_a8, mask.data, mask.imageWidth, mask.imageHeight, mask.stride);
+  pixman_image_t* source = images.source.of(colour);
   const int dx = int(offsetX), dy = int(offsetY);
   for (int i = 0; i < clip->num_rectangles; ++i) {
     const cairo_rectangle_t& r = clip->rectangles[i];
     // In the target's pixels.
     const int left = std::max({int(r.x), x, -dx}) + dx, top = std::max({int(r.y), y, -dy}) + dy;
-    const int right = std::min({int(r.x + r.width), x + maskWidth, width - dx}) + dx;
-    const int bottom = std::min({int(r.y + r.height), y + maskHeight, height - dy}) + dy;
+    const int right = std::min({int(r.x + r.width), x + mask.width, width - dx}) + dx;
+    const int bottom = std::min({int(r.y + r.height), y + mask.height, height - dy}) + dy;
     if (right <= left || bottom <= top) continue;
     pixman_image_composite32(PIXMAN_OP_OVER, source, coverage, dst, 0, 0, left - dx - x, top - dy - y, left, top,
                              right - left, bottom - top);
     cairo_surface_mark_dirty_rectangle(target, left - dx, top - dy, right - left, bottom - top);
   }
-  pixman_image_unref(source);
-  pixman_image_unref(coverage);
-  pixman_image_unref(dst);
   cairo_rectangle_list_destroy(clip);
   return true;
 }
-
 
 void paintTextLayout(const TextLayout& layout, cairo_t* cr, Offset offset) {
   ShapedText& impl = *layout.impl().shaped;
