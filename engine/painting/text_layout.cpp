@@ -1151,7 +1151,7 @@ bool paintFromCoverage(ShapedText& shaped, const std::vector<RunColours>& colour
              : cairo_image_surface_create_for_data(mask.data, CAIRO_FORMAT_A8, mask.width, mask.height, mask.stride);
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    setSourceColor(cr, colour);
+    detail::setSourceColor(cr, colour);
     cairo_mask_surface(cr, surface, x, y);
     cairo_restore(cr);
     cairo_surface_destroy(surface);
