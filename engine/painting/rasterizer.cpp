@@ -149,61 +149,6 @@ MaskCache& maskCache() {
 std::uint64_t blurredMaskRuns = 0;
 std::uint64_t roundedRectMaskRuns = 0;
 
-// The coverage of a small filled rounded rectangle, by its size, radii, the device scale
-// and the fraction of a pixel its corner falls at. Cairo spends some microseconds turning
-// the corners' arcs into spans at every fill, more than the pixels of a badge cost; the
-// same shape, wherever it moves by whole pixels, composites through its kept coverage.
-struct RoundedRectKey {
-  std::array<double, 14> values{};
-  bool operator==(const RoundedRectKey&) const = default;
-};
-struct RoundedRectKeyHash {
-  std::size_t operator()(const RoundedRectKey& k) const {
-    std::size_t h = 0;
-    for (double v : k.values) h = h * 1000003u ^ std::hash<double>()(v);
-    return h;
-  }
-};
-struct RoundedRectMask {
-  cairo_surface_t* surface = nullptr;
-  int left = 0, top = 0;  // from the whole-pixel part of the corner
-};
-class RoundedRectMasks {
- public:
-  static constexpr std::size_t kMaxEntries = 256;
-  ~RoundedRectMasks() { clear(); }
-  const RoundedRectMask* find(const RoundedRectKey& key) {
-    auto it = map_.find(key);
-    if (it == map_.end()) return nullptr;
-    order_.splice(order_.begin(), order_, it->second.second);
-    return &it->second.first;
-  }
-  const RoundedRectMask& put(const RoundedRectKey& key, RoundedRectMask mask) {
-    order_.push_front(key);
-    auto& kept = map_.emplace(key, std::make_pair(mask, order_.begin())).first->second.first;
-    while (map_.size() > kMaxEntries) {
-      auto last = map_.find(order_.back());
-      cairo_surface_destroy(last->second.first.surface);
-      map_.erase(last);
-      order_.pop_back();
-    }
-    return kept;
-  }
-  void clear() {
-    for (auto& [key, entry] : map_) cairo_surface_destroy(entry.first.surface);
-    map_.clear();
-    order_.clear();
-  }
-
- private:
-  std::list<RoundedRectKey> order_;
-  std::unordered_map<RoundedRectKey, std::pair<RoundedRectMask, std::list<RoundedRectKey>::iterator>, RoundedRectKeyHash>
-      map_;
-};
-RoundedRectMasks& roundedRectMasks() {
-  static RoundedRectMasks masks;
-  return masks;
-}
 /// Larger blurred masks (4 MiB) are not kept: they are made for the clip's reach only.
 constexpr double kMaxKeptMaskPixels = 2048.0 * 2048.0;
 /// Larger rasterized sweep gradients (4 MiB) are not kept.
@@ -893,32 +838,49 @@ struct Rasterizer::Impl {
     const double x = r.left * a[0] + a[4], y = r.top * a[3] + a[5];
     if (!std::isfinite(x) || !std::isfinite(y)) return false;
     const double wholeX = std::floor(x), wholeY = std::floor(y);
-    const RoundedRectKey key{{r.width(), r.height(), rrect.topLeft.x, rrect.topLeft.y, rrect.topRight.x, rrect.topRight.y,
-                              rrect.bottomRight.x, rrect.bottomRight.y, rrect.bottomLeft.x, rrect.bottomLeft.y, a[0], a[3],
-                              x - wholeX, y - wholeY}};
-    auto& masks = roundedRectMasks();
-    const RoundedRectMask* mask = masks.find(key);
+    // The coverage of a small rounded rectangle is kept by its size, radii, the device
+    // scale and the fraction of a pixel its corner falls at: Cairo spends some
+    // microseconds turning the corners' arcs into spans at every fill, more than the pixels
+    // of a badge cost, and the same shape moved by whole pixels covers the same.
+    std::vector<double> k{5,
+                          r.width(),
+                          r.height(),
+                          rrect.topLeft.x,
+                          rrect.topLeft.y,
+                          rrect.topRight.x,
+                          rrect.topRight.y,
+                          rrect.bottomRight.x,
+                          rrect.bottomRight.y,
+                          rrect.bottomLeft.x,
+                          rrect.bottomLeft.y,
+                          a[0],
+                          a[3],
+                          x - wholeX,
+                          y - wholeY};
+    if (std::any_of(k.begin(), k.end(), [](double v) { return std::isnan(v); })) return false;
+    const MaskKey key{platform::hashOf(k), std::move(k)};
+    cairo_surface_t* mask = maskCache().find(key);
     if (!mask) {
       ++roundedRectMaskRuns;
       // One pixel of room on each side for anti-aliasing.
       const int w = int(std::ceil(x - wholeX + width)) + 2, h = int(std::ceil(y - wholeY + height)) + 2;
-      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-      cairo_t* mc = cairo_create(surface);
+      mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+      cairo_t* mc = cairo_create(mask);
       cairo_matrix_t m{a[0], 0, 0, a[3], x - wholeX + 1, y - wholeY + 1};
       cairo_set_matrix(mc, &m);
       addRRectPath(mc, rrect.shift(Offset{-r.left, -r.top}));
       cairo_fill(mc);
       cairo_destroy(mc);
-      cairo_surface_flush(surface);
-      mask = &masks.put(key, {surface, -1, -1});
+      cairo_surface_flush(mask);
+      maskCache().put(key, mask);
     }
     flushHeld();
-    const int left = int(wholeX) + mask->left, top = int(wholeY) + mask->top;
-    if (!compositeThroughMask(cr, mask->surface, left, top, paint.color)) {
+    const int left = int(wholeX) - 1, top = int(wholeY) - 1;
+    if (!compositeThroughMask(cr, mask, left, top, paint.color)) {
       cairo_save(cr);
       cairo_identity_matrix(cr);
       setSourceColor(cr, paint.color);
-      cairo_mask_surface(cr, mask->surface, left, top);
+      cairo_mask_surface(cr, mask, left, top);
       cairo_restore(cr);
     }
     return true;
