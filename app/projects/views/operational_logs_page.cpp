@@ -142,6 +142,17 @@ class OperationalLogRowCache {
     std::erase_if(rows_, [&](const auto& item) { return !ids.contains(item.first); });
     if (rows_.size() > kKept) rows_.clear();
   }
+  /// The list last built for `events` at `textScale`, if any: a page built again for a
+  /// change elsewhere (a search key that shows the same events) hands the list the very
+  /// widget it shows, and nothing in it is built or laid out again.
+  WidgetRef listFor(const std::shared_ptr<const OperationalLogShownEvents>& events, double textScale) const {
+    return events == listEvents_ && textScale == listScale_ ? list_ : WidgetRef{};
+  }
+  void keepList(std::shared_ptr<const OperationalLogShownEvents> events, double textScale, WidgetRef list) {
+    listEvents_ = std::move(events);
+    listScale_ = textScale;
+    list_ = std::move(list);
+  }
 
  private:
   static constexpr std::size_t kKept = 512;
@@ -152,6 +163,9 @@ class OperationalLogRowCache {
     WidgetRef widget{};
   };
   std::unordered_map<std::string, Entry> rows_;
+  std::shared_ptr<const OperationalLogShownEvents> listEvents_;
+  double listScale_ = 1;
+  WidgetRef list_;
 };
 
 std::string operationalLogRangeLabel(std::chrono::seconds range) {
@@ -524,6 +538,7 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
   const double scale = engine::MediaQuery::of(context).textScaleFactor;
   const auto selected = controller->selectedProject();
   WidgetRef body;
+  bool listShown = false;
   if (controller->loading()) {
     body = engine::Center({.child = kit::Loading({})});
   } else if (controller->connection() && selected) {
@@ -533,27 +548,32 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
     if (events->empty()) {
       list = engine::Center({.child = deploymentText("조회한 기록에 맞는 로그가 없어요.", {.color = kLogsDim})});
     } else {
-      rows_->keepOnly(*events);
-      list = engine::LayoutBuilder(
-          {.builder = [events, scale, cache = rows_](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
-            WidgetRef rows = engine::ListView(
-                {.key = logsKey("operational.logs.rows"),
-                 .itemCount = static_cast<int>(events->size()),
-                 .itemBuilder = [events, scale, cache](engine::BuildContext&, int index) -> WidgetRef {
-                   const auto at = static_cast<std::size_t>(index);
-                   return cache->row((*events)[at], scale, at + 1 < events->size());
-                 },
-                 // A search key shows other events in place of those shown; typing on or
-                 // back shows those again, which then come back as they were left.
-                 .keptRows = kLogsKeptRows});
-            // Scrolling repaints the rows alone, not the panel and status line around them.
-            rows = engine::RepaintBoundary({.child = std::move(rows)});
-            const double minimum = kLogsTableMinWidth * scale;
-            if (constraints.maxWidth >= minimum) return rows;
-            return engine::SingleChildScrollView(
-                {.scrollDirection = engine::Axis::horizontal,
-                 .child = engine::SizedBox({.width = minimum, .height = constraints.maxHeight, .child = rows})});
-          }});
+      listShown = true;
+      list = rows_->listFor(events, scale);
+      if (!list) {
+        rows_->keepOnly(*events);
+        list = engine::LayoutBuilder(
+            {.builder = [events, scale, cache = rows_](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
+              WidgetRef rows = engine::ListView(
+                  {.key = logsKey("operational.logs.rows"),
+                   .itemCount = static_cast<int>(events->size()),
+                   .itemBuilder = [events, scale, cache](engine::BuildContext&, int index) -> WidgetRef {
+                     const auto at = static_cast<std::size_t>(index);
+                     return cache->row((*events)[at], scale, at + 1 < events->size());
+                   },
+                   // A search key shows other events in place of those shown; typing on or
+                   // back shows those again, which then come back as they were left.
+                   .keptRows = kLogsKeptRows});
+              // Scrolling repaints the rows alone, not the panel and status line around them.
+              rows = engine::RepaintBoundary({.child = std::move(rows)});
+              const double minimum = kLogsTableMinWidth * scale;
+              if (constraints.maxWidth >= minimum) return rows;
+              return engine::SingleChildScrollView(
+                  {.scrollDirection = engine::Axis::horizontal,
+                   .child = engine::SizedBox({.width = minimum, .height = constraints.maxHeight, .child = rows})});
+            }});
+        rows_->keepList(events, scale, list);
+      }
     }
     WidgetList parts{engine::Expanded({.child = std::move(list)})};
     if (batch && batch->hasMore) {
@@ -605,6 +625,8 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
                                                                          .onPressed = press,
                                                                          .primary = true})}})})});
   }
+  // A list out of sight holds no events.
+  if (!listShown) rows_->keepList(nullptr, scale, nullptr);
   return views::TarvikPanel({.key = logsKey("operational.logs.results"),
                              .child = std::move(body),
                              .bordered = true});
