@@ -142,17 +142,6 @@ class OperationalLogRowCache {
     std::erase_if(rows_, [&](const auto& item) { return !ids.contains(item.first); });
     if (rows_.size() > kKept) rows_.clear();
   }
-  /// The list last built for `events` at `textScale`, if any: a page built again for a
-  /// change elsewhere (a search key that shows the same events) hands the list the very
-  /// widget it shows, and nothing in it is built or laid out again.
-  WidgetRef listFor(const std::shared_ptr<const OperationalLogShownEvents>& events, double textScale) const {
-    return events == listEvents_ && textScale == listScale_ ? list_ : WidgetRef{};
-  }
-  void keepList(std::shared_ptr<const OperationalLogShownEvents> events, double textScale, WidgetRef list) {
-    listEvents_ = std::move(events);
-    listScale_ = textScale;
-    list_ = std::move(list);
-  }
 
  private:
   static constexpr std::size_t kKept = 512;
@@ -163,9 +152,6 @@ class OperationalLogRowCache {
     WidgetRef widget{};
   };
   std::unordered_map<std::string, Entry> rows_;
-  std::shared_ptr<const OperationalLogShownEvents> listEvents_;
-  double listScale_ = 1;
-  WidgetRef list_;
 };
 
 std::string operationalLogRangeLabel(std::chrono::seconds range) {
@@ -549,7 +535,9 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
       list = engine::Center({.child = deploymentText("조회한 기록에 맞는 로그가 없어요.", {.color = kLogsDim})});
     } else {
       listShown = true;
-      list = rows_->listFor(events, scale);
+      // A page built again for a change elsewhere (a search key that shows the same
+      // events) hands the list the very widget it shows: nothing in it is built again.
+      if (events == listEvents_ && scale == listScale_) list = list_;
       if (!list) {
         rows_->keepOnly(*events);
         list = engine::LayoutBuilder(
@@ -572,7 +560,9 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
                   {.scrollDirection = engine::Axis::horizontal,
                    .child = engine::SizedBox({.width = minimum, .height = constraints.maxHeight, .child = rows})});
             }});
-        rows_->keepList(events, scale, list);
+        listEvents_ = events;
+        listScale_ = scale;
+        list_ = list;
       }
     }
     WidgetList parts{engine::Expanded({.child = std::move(list)})};
@@ -626,7 +616,10 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
                                                                          .primary = true})}})})});
   }
   // A list out of sight holds no events.
-  if (!listShown) rows_->keepList(nullptr, scale, nullptr);
+  if (!listShown) {
+    listEvents_.reset();
+    list_ = nullptr;
+  }
   return views::TarvikPanel({.key = logsKey("operational.logs.results"),
                              .child = std::move(body),
                              .bordered = true});
