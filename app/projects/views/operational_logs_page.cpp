@@ -535,11 +535,11 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
       list = engine::Center({.child = deploymentText("조회한 기록에 맞는 로그가 없어요.", {.color = kLogsDim})});
     } else {
       listShown = true;
+      rows_->keepOnly(*events);
       // A page built again for a change elsewhere (a search key that shows the same
       // events) hands the list the very widget it shows: nothing in it is built again.
       if (events == listEvents_ && scale == listScale_) list = list_;
       if (!list) {
-        rows_->keepOnly(*events);
         list = engine::LayoutBuilder(
             {.builder = [events, scale, cache = rows_](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
               WidgetRef rows = engine::ListView(
