@@ -165,7 +165,13 @@ std::shared_ptr<const OperationalLogShownEvents> OperationalLogController::share
       if (matches(events[i])) places.push_back(static_cast<std::uint32_t>(i));
     }
   }
-  shown_ = std::make_shared<const OperationalLogShownEvents>(batch_, std::move(places));
+  // A longer query that drops none of the events it narrows shows those very events: the
+  // page then keeps its rows as they are.
+  if (from && places.size() == from->shown->size()) {
+    shown_ = from->shown;
+  } else {
+    shown_ = std::make_shared<const OperationalLogShownEvents>(batch_, std::move(places));
+  }
   constexpr std::size_t kRecentFilters = 8;
   if (recentFilters_.size() >= kRecentFilters) recentFilters_.erase(recentFilters_.begin());
   recentFilters_.push_back({query, levels, shown_});

@@ -180,6 +180,13 @@ TEST_F(LogControllerTest, TheShownEventsAreKeptUntilTheBatchOrTheFiltersChange) 
   loop.runUntilComplete(controller->refresh());
   ASSERT_EQ(controller->sharedVisibleEvents()->size(), 2u);
   for (const auto& event : *controller->sharedVisibleEvents()) EXPECT_EQ(event.eventId.rfind("new-", 0), 0u);
+  // A longer query that keeps every event it narrows shows the very same events, and one
+  // that drops some shows others.
+  const auto both = controller->sharedVisibleEvents();
+  controller->setSearch("PAYMENT RETRIED");
+  EXPECT_EQ(controller->sharedVisibleEvents(), both);
+  controller->setSearch("PAYMENT RETRIED!");
+  EXPECT_TRUE(controller->sharedVisibleEvents()->empty());
 
   // A query cannot reach across the source, message and stream except by a line break.
   controller->setSearch("api payment");

@@ -427,6 +427,8 @@ TEST(Scene, DamageKeepsChangesFarApartAsPartsAndMergesTheRest) {
            {{caret, list}, 2},                                                   // far apart: each its own
            {{list, Rect::fromLTWH(500, 700, 600, 40)}, 1},                       // overlapping
            {{Rect::fromLTWH(0, 0, 100, 20), Rect::fromLTWH(0, 20, 100, 20)}, 1},  // side by side
+           // rows of a list, the padding between them apart
+           {{Rect::fromLTWH(30, 140, 1040, 442), Rect::fromLTWH(30, 589, 1040, 34), Rect::fromLTWH(30, 630, 1040, 91)}, 1},
            {{Rect::fromLTWH(0, 0, 10, 10), Rect::fromLTWH(500, 500, 10, 10), Rect::fromLTWH(1000, 1000, 10, 10),
              Rect::fromLTWH(1500, 1500, 10, 10), Rect::fromLTWH(2000, 2000, 10, 10), Rect::fromLTWH(2500, 2500, 10, 10)},
             4},  // many far apart: the cheapest merged until four are left

@@ -524,9 +524,11 @@ void DamageArea::mergeWhileCheap() {
   auto areaOf = [](const Rect& r) { return r.width() * r.height(); };
   // Each part costs a walk of the layer tree and a replay of what overlaps it: parts are
   // merged when they overlap or their union redraws little more than the two, and the
-  // fewest growth first once there are more than four.
+  // fewest growth first once there are more than four. A part costs more than redrawing
+  // a 128 by 128 square: rows of a list that moved, a few pixels of padding apart, are
+  // one part.
   constexpr std::size_t kMaxParts = 4;
-  constexpr double kCheapGrowth = 4096;
+  constexpr double kCheapGrowth = 128.0 * 128.0;
   for (bool merged = true; merged && rects_.size() > 1;) {
     merged = false;
     std::size_t bestI = 0, bestJ = 0;

@@ -280,9 +280,21 @@ double RenderLazyList::estimatedExtent(int index, double average) const {
 void RenderLazyList::buildPrefix() {
   if (prefixValid_) return;
   prefix_.assign(std::size_t(itemCount_) + 1, 0);
-  if (!itemExtent_) {
-    const double average = averageMeasured();
-    for (int i = 0; i < itemCount_; ++i) prefix_[std::size_t(i) + 1] = prefix_[std::size_t(i)] + estimatedExtent(i, average);
+  if (itemExtent_) {
+    prefixValid_ = true;
+    return;
+  }
+  if (extentBuilder_) {
+    for (int i = 0; i < itemCount_; ++i) prefix_[std::size_t(i) + 1] = prefix_[std::size_t(i)] + estimatedExtent(i, 0);
+  } else {
+    // The measured rows are met in order: one walk of them, not a look-up per row.
+    const double average = std::max(0.0, averageMeasured());
+    auto m = measured_.begin();
+    for (int i = 0; i < itemCount_; ++i) {
+      while (m != measured_.end() && m->first < i) ++m;
+      const double extent = m != measured_.end() && m->first == i ? std::max(0.0, m->second) : average;
+      prefix_[std::size_t(i) + 1] = prefix_[std::size_t(i)] + extent;
+    }
   }
   prefixValid_ = true;
 }

@@ -311,6 +311,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
       if (c.get() == &child) return std::move(c);
     for (auto it = parked_.begin(); it != parked_.end(); ++it) {
       if (it->get() != &child) continue;
+      forgetParkedKey(child);
       auto out = std::move(*it);
       parked_.erase(it);
       return out;
@@ -383,20 +384,31 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
   /// Lets go of a row that left the range: a keyed one is parked while there is room.
   void drop(const LazyListWidget::Props& p, std::unique_ptr<Element> child, int index) {
     if (!child) return;
-    if (p.keptRows <= 0 || !rowKey(*child)) {
+    const Key& key = rowKey(*child);
+    if (p.keptRows <= 0 || !key) {
       updateChild(std::move(child), nullptr, Slot{index, nullptr});
       return;
     }
     if (auto* box = dynamic_cast<RenderBox*>(child->findRenderObject())) list().park(*box);
     updateSlotForChild(*child, Slot{kParked, nullptr});
+    parkedByKey_.insert_or_assign(key, child.get());
     parked_.push_back(std::move(child));
+  }
+
+  void forgetParkedKey(const Element& child) {
+    auto at = parkedByKey_.find(rowKey(child));
+    if (at != parkedByKey_.end() && at->second == &child) parkedByKey_.erase(at);
   }
 
   /// The parked row that showed `key`, if any.
   std::unique_ptr<Element> unpark(const Key& key) {
     if (!key || parked_.empty()) return nullptr;
+    auto at = parkedByKey_.find(key);
+    if (at == parkedByKey_.end()) return nullptr;
+    const Element* wanted = at->second;
+    parkedByKey_.erase(at);
     for (auto it = parked_.rbegin(); it != parked_.rend(); ++it) {
-      if (!*it || !(rowKey(**it) == key)) continue;
+      if (it->get() != wanted) continue;
       auto out = std::move(*it);
       parked_.erase(std::next(it).base());
       return out;
@@ -416,6 +428,7 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
     const std::size_t excess = parked_.size() - limit;
     for (std::size_t n = 0; n < excess; ++n) {
       if (!parked_[n]) continue;
+      forgetParkedKey(*parked_[n]);
       const Slot slot = parked_[n]->slot();
       updateChild(std::move(parked_[n]), nullptr, slot);
     }
@@ -513,6 +526,8 @@ class LazyListElement final : public RenderObjectElement, public LazyChildManage
   std::map<int, std::unique_ptr<Element>> children_;
   /// Keyed rows out of the range, kept mounted, the longest parked first.
   std::vector<std::unique_ptr<Element>> parked_;
+  /// The parked row that shows each key (the one parked last, should two show one).
+  std::unordered_map<Key, const Element*> parkedByKey_;
   std::vector<WidgetRef> built_;
   std::vector<std::unique_ptr<Element>> taken_;
   std::unordered_map<Key, int> keyedOld_;

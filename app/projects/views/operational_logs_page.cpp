@@ -524,6 +524,7 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
   const double scale = engine::MediaQuery::of(context).textScaleFactor;
   const auto selected = controller->selectedProject();
   WidgetRef body;
+  bool listShown = false;
   if (controller->loading()) {
     body = engine::Center({.child = kit::Loading({})});
   } else if (controller->connection() && selected) {
@@ -533,27 +534,36 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
     if (events->empty()) {
       list = engine::Center({.child = deploymentText("조회한 기록에 맞는 로그가 없어요.", {.color = kLogsDim})});
     } else {
+      listShown = true;
       rows_->keepOnly(*events);
-      list = engine::LayoutBuilder(
-          {.builder = [events, scale, cache = rows_](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
-            WidgetRef rows = engine::ListView(
-                {.key = logsKey("operational.logs.rows"),
-                 .itemCount = static_cast<int>(events->size()),
-                 .itemBuilder = [events, scale, cache](engine::BuildContext&, int index) -> WidgetRef {
-                   const auto at = static_cast<std::size_t>(index);
-                   return cache->row((*events)[at], scale, at + 1 < events->size());
-                 },
-                 // A search key shows other events in place of those shown; typing on or
-                 // back shows those again, which then come back as they were left.
-                 .keptRows = kLogsKeptRows});
-            // Scrolling repaints the rows alone, not the panel and status line around them.
-            rows = engine::RepaintBoundary({.child = std::move(rows)});
-            const double minimum = kLogsTableMinWidth * scale;
-            if (constraints.maxWidth >= minimum) return rows;
-            return engine::SingleChildScrollView(
-                {.scrollDirection = engine::Axis::horizontal,
-                 .child = engine::SizedBox({.width = minimum, .height = constraints.maxHeight, .child = rows})});
-          }});
+      // A page built again for a change elsewhere (a search key that shows the same
+      // events) hands the list the very widget it shows: nothing in it is built again.
+      if (events == listEvents_ && scale == listScale_) list = list_;
+      if (!list) {
+        list = engine::LayoutBuilder(
+            {.builder = [events, scale, cache = rows_](engine::BuildContext&, const engine::BoxConstraints& constraints) -> WidgetRef {
+              WidgetRef rows = engine::ListView(
+                  {.key = logsKey("operational.logs.rows"),
+                   .itemCount = static_cast<int>(events->size()),
+                   .itemBuilder = [events, scale, cache](engine::BuildContext&, int index) -> WidgetRef {
+                     const auto at = static_cast<std::size_t>(index);
+                     return cache->row((*events)[at], scale, at + 1 < events->size());
+                   },
+                   // A search key shows other events in place of those shown; typing on or
+                   // back shows those again, which then come back as they were left.
+                   .keptRows = kLogsKeptRows});
+              // Scrolling repaints the rows alone, not the panel and status line around them.
+              rows = engine::RepaintBoundary({.child = std::move(rows)});
+              const double minimum = kLogsTableMinWidth * scale;
+              if (constraints.maxWidth >= minimum) return rows;
+              return engine::SingleChildScrollView(
+                  {.scrollDirection = engine::Axis::horizontal,
+                   .child = engine::SizedBox({.width = minimum, .height = constraints.maxHeight, .child = rows})});
+            }});
+        listEvents_ = events;
+        listScale_ = scale;
+        list_ = list;
+      }
     }
     WidgetList parts{engine::Expanded({.child = std::move(list)})};
     if (batch && batch->hasMore) {
@@ -604,6 +614,11 @@ WidgetRef OperationalLogsPageState::buildResults(engine::BuildContext& context) 
                                                                          .label = label,
                                                                          .onPressed = press,
                                                                          .primary = true})}})})});
+  }
+  // A list out of sight holds no events.
+  if (!listShown) {
+    listEvents_.reset();
+    list_ = nullptr;
   }
   return views::TarvikPanel({.key = logsKey("operational.logs.results"),
                              .child = std::move(body),

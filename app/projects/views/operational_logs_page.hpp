@@ -113,6 +113,10 @@ class OperationalLogsPageState final : public engine::State<OperationalLogsPage>
   engine::FocusNode keys_{"operational.logs.page.keys"};
   /// The rows as last built, by event: shared with the list's row builder.
   std::shared_ptr<OperationalLogRowCache> rows_;
+  /// The results list as last built, and the events and text scale it shows.
+  engine::WidgetRef list_;
+  std::shared_ptr<const OperationalLogShownEvents> listEvents_;
+  double listScale_ = 1;
   std::unique_ptr<platform::TaskSet> tasks_;
   platform::WeakPtrFactory<OperationalLogsPageState> weak_{this};
 };

@@ -337,6 +337,14 @@ TEST_F(LogsPageTest, ASearchMovesTheRowsOfEventsStillShown) {
   EXPECT_FALSE(shown(hidden));
   EXPECT_EQ(&t.element(error), row);
   EXPECT_LT(t.getRect(error).top, top);
+  // A longer query that hides nothing more leaves the list as it was built.
+  const auto rows = byKey(key("operational.logs.rows"));
+  const engine::Widget* list = &t.element(rows).widget();
+  const double narrowed = t.getRect(error).top;
+  controller->setSearch("PAYMENT FAILED");
+  t.pump();
+  EXPECT_EQ(&t.element(rows).widget(), list);
+  EXPECT_EQ(t.getRect(error).top, narrowed);
   controller->setSearch("");
   t.pump();
   EXPECT_EQ(&t.element(error), row);
