@@ -623,7 +623,7 @@ tarvik::awaitable<void> prepareTlsLibrary() {
 constexpr std::chrono::milliseconds kQuietStart{400};
 
 /// Asks the cloud, ahead of the gate, what the gate's first screens would wait for, and
-/// begins loading the workspace the last start opened.
+/// begins loading the workspace the last start opened (its registry and session database).
 tarvik::awaitable<void> askAheadOfGate(ModuleState* state) {
   using namespace tarvik;
   CustomerServerService& client = *state->client;
@@ -639,6 +639,7 @@ tarvik::awaitable<void> askAheadOfGate(ModuleState* state) {
   if (!snapshot || snapshot->account.role != CustomerRole::admin) co_return;
   auto workspaces = client.startIdeWorkspaceList();
   platform::SharedResult<void> registry;
+  platform::SharedResult<void> database;
   if (const auto userId = client.authenticatedUserId(); userId && state->preferences) {
     state->workspacePrefetch = startWorkspacePrefetch(client.apiBaseAddress(), *userId, *state->preferences,
                                                       platform::applicationSupportDirectory(), state->tasks);
@@ -647,12 +648,19 @@ tarvik::awaitable<void> askAheadOfGate(ModuleState* state) {
     state->workspacePrefetch->whenRegistryArrived([registry]() mutable {
       if (!registry.isReady()) registry.set();
     });
+    state->workspacePrefetch->database()->whenArrived([database]() mutable {
+      if (!database.isReady()) database.set();
+    });
   } else {
     registry.set();
+    database.set();
   }
   co_await (platform::awaitSettled(workspaces, "tarvik.module", "the workspace gate reports a failed list") ||
             clock.sleepFor(left()));
   co_await (registry.get() || clock.sleepFor(left()));
+  // The session database too: without it the workspace's first frame is its loading screen,
+  // whose spinner then keeps the loop painting while the workbench waits to be built.
+  co_await (database.get() || clock.sleepFor(left()));
 }
 
 /// The cloud as configured, asking a cloud on this machine where its web pages are unless
