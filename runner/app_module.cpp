@@ -64,7 +64,6 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/url/parse.hpp>
-#include <openssl/ssl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -607,12 +606,12 @@ tarvik::awaitable<void> showGate(tarvik::engine::Engine* engine, ModuleState* st
                                   }}));
 }
 
-/// Sets the TLS library up on the shared pool. The cloud client's first request makes a TLS
-/// context even for plain HTTP, and the library's one-time set-up (reading its configuration,
-/// loading its algorithms: a few milliseconds) would otherwise run on the loop before the
-/// first signed-in frame.
-tarvik::awaitable<void> prepareTlsLibrary() {
-  co_await tarvik::platform::runOffLoop([] { SSL_CTX_free(SSL_CTX_new(TLS_client_method())); });
+/// Sets the HTTP clients up on the shared pool. Even a plain request's stream wants a TLS
+/// context, and the TLS library's one-time set-up and that context (reading its
+/// configuration, fetching its algorithms: a few milliseconds) would otherwise be made on the
+/// loop by the first requests to the cloud, before the first signed-in frame.
+tarvik::awaitable<void> prepareHttpClients() {
+  co_await tarvik::platform::runOffLoop([] { tarvik::platform::prepareHttpClients(); });
 }
 
 /// How long a start with a stored session keeps the window on its background while the
@@ -623,7 +622,7 @@ tarvik::awaitable<void> prepareTlsLibrary() {
 constexpr std::chrono::milliseconds kQuietStart{400};
 
 /// Asks the cloud, ahead of the gate, what the gate's first screens would wait for, and
-/// begins loading the workspace the last start opened.
+/// begins loading the workspace the last start opened (its registry and session database).
 tarvik::awaitable<void> askAheadOfGate(ModuleState* state) {
   using namespace tarvik;
   CustomerServerService& client = *state->client;
@@ -639,6 +638,7 @@ tarvik::awaitable<void> askAheadOfGate(ModuleState* state) {
   if (!snapshot || snapshot->account.role != CustomerRole::admin) co_return;
   auto workspaces = client.startIdeWorkspaceList();
   platform::SharedResult<void> registry;
+  platform::SharedResult<void> database;
   if (const auto userId = client.authenticatedUserId(); userId && state->preferences) {
     state->workspacePrefetch = startWorkspacePrefetch(client.apiBaseAddress(), *userId, *state->preferences,
                                                       platform::applicationSupportDirectory(), state->tasks);
@@ -647,12 +647,19 @@ tarvik::awaitable<void> askAheadOfGate(ModuleState* state) {
     state->workspacePrefetch->whenRegistryArrived([registry]() mutable {
       if (!registry.isReady()) registry.set();
     });
+    state->workspacePrefetch->database()->whenArrived([database]() mutable {
+      if (!database.isReady()) database.set();
+    });
   } else {
     registry.set();
+    database.set();
   }
   co_await (platform::awaitSettled(workspaces, "tarvik.module", "the workspace gate reports a failed list") ||
             clock.sleepFor(left()));
   co_await (registry.get() || clock.sleepFor(left()));
+  // The session database too: without it the workspace's first frame is its loading screen,
+  // whose spinner then keeps the loop painting while the workbench waits to be built.
+  co_await (database.get() || clock.sleepFor(left()));
 }
 
 /// The cloud as configured, asking a cloud on this machine where its web pages are unless
@@ -661,7 +668,7 @@ tarvik::awaitable<void> askAheadOfGate(ModuleState* state) {
 tarvik::awaitable<void> startCloud(tarvik::engine::Engine* engine, ModuleState* state) {
   using namespace tarvik;
   CloudSetting setting = readCloudSetting();
-  if (setting.api) state->tasks.spawn(prepareTlsLibrary());
+  if (setting.api) state->tasks.spawn(prepareHttpClients());
   std::shared_ptr<CredentialVault> vault;
   std::unique_ptr<CustomerSessionStore> sessionStore;
   if (setting.api) {

@@ -95,14 +95,17 @@ DesktopSessionDatabase::DesktopSessionDatabase(const std::filesystem::path& file
     sessionExecute(database_, "PRAGMA busy_timeout = 3000");
     sessionExecute(database_, "PRAGMA journal_mode = WAL");
     sessionExecute(database_, "PRAGMA synchronous = FULL");
-    if (sessionUserVersion(database_) > kSchemaVersion) throw platform::FormatError("Newer local database version");
+    const int version = sessionUserVersion(database_);
+    if (version > kSchemaVersion) throw platform::FormatError("Newer local database version");
     sessionExecute(database_,
                    "CREATE TABLE IF NOT EXISTS builder_sessions ("
                    "id TEXT PRIMARY KEY, project TEXT NOT NULL, snapshot TEXT NOT NULL)");
     sessionExecute(database_,
                    "CREATE TABLE IF NOT EXISTS active_sessions ("
                    "project TEXT PRIMARY KEY, session_id TEXT NOT NULL)");
-    sessionExecute(database_, "PRAGMA user_version = 1");
+    // A file already at this version is left untouched: setting it again would commit, and
+    // flush, a write on every start.
+    if (version < kSchemaVersion) sessionExecute(database_, "PRAGMA user_version = 1");
   } catch (...) {
     close();
     throw;

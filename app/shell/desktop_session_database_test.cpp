@@ -52,6 +52,26 @@ TEST_F(SessionDatabaseTest, OpeningANewScopeCreatesFolderFileAndVersion) {
   EXPECT_EQ(scalar(fileOf(), "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 2);
 }
 
+TEST_F(SessionDatabaseTest, ReopeningAFileAtThisVersionCommitsNothing) {
+  openScope()->close();
+  // data_version moves for a connection whenever another one commits.
+  sqlite3* watcher = nullptr;
+  ASSERT_EQ(sqlite3_open(fileOf().c_str(), &watcher), SQLITE_OK);
+  auto dataVersion = [watcher] {
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(watcher, "PRAGMA data_version", -1, &statement, nullptr), SQLITE_OK);
+    const int value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    return value;
+  };
+  const int before = dataVersion();
+  openScope()->close();
+  EXPECT_EQ(dataVersion(), before);
+  execute(fileOf(), "PRAGMA user_version = 1");
+  EXPECT_NE(dataVersion(), before);
+  sqlite3_close(watcher);
+}
+
 TEST_F(SessionDatabaseTest, ANewerFileIsRefusedBeforeAnythingIsWritten) {
   std::filesystem::create_directories(fileOf().parent_path());
   execute(fileOf(), "PRAGMA user_version = 2");

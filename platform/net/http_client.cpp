@@ -109,6 +109,22 @@ struct Connection {
   bool reusable = false;
 };
 
+boost::asio::ssl::context clientContext() {
+  ssl::context context(ssl::context::tls_client);
+  context.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                      ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+  context.set_verify_mode(ssl::verify_peer);
+  return context;
+}
+
+/// A plain connection's stream still wants a context, which never handshakes: no client's
+/// trust settings reach it, so one context, made once, serves every client of the process.
+/// Never destroyed, as streams of clients still ending at exit may hold it.
+ssl::context& plainConnectionContext() {
+  static ssl::context* const context = new ssl::context(clientContext());
+  return *context;
+}
+
 /// Where a kept connection may serve again: the same scheme, host and port. A client's
 /// trust settings are its own, so connections are never shared between clients.
 using PoolKey = std::tuple<bool, std::string, std::string>;
@@ -289,31 +305,27 @@ constexpr std::size_t kStreamChunkBytes = 64 * 1024;
 
 }  // namespace http_client_detail
 
+void prepareHttpClients() { http_client_detail::plainConnectionContext(); }
+
 struct HttpClient::State {
   State(boost::asio::any_io_executor ex, Clock& c, HttpClientOptions o)
       : executor(std::move(ex)), clock(c), options(std::move(o)) {}
 
-  /// The TLS context of a connection to `target`. Both are made on first use: loading the
-  /// system's certificate store takes tens of milliseconds, and most clients of the
-  /// program talk plain HTTP to loopback, or nothing at all, for a long time after start.
+  /// The TLS context of a connection to `target`, made on first use: loading the system's
+  /// certificate store takes tens of milliseconds, and most clients of the program talk
+  /// plain HTTP to loopback, or nothing at all, for a long time after start.
   boost::asio::ssl::context& contextFor(const http_client_detail::Target& target) {
-    auto& slot = target.tls ? trusting : plain;
-    if (!slot) {
+    if (!target.tls) return http_client_detail::plainConnectionContext();
+    if (!trusting) {
       // Kept only once complete, so that a half-set context never serves a request.
-      boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
-      context.set_options(boost::asio::ssl::context::default_workarounds | boost::asio::ssl::context::no_sslv2 |
-                          boost::asio::ssl::context::no_sslv3 | boost::asio::ssl::context::no_tlsv1 |
-                          boost::asio::ssl::context::no_tlsv1_1);
-      if (target.tls) {
-        if (options.useSystemTrust) context.set_default_verify_paths();
-        if (!options.extraCertificateAuthorities.empty()) {
-          context.add_certificate_authority(boost::asio::buffer(options.extraCertificateAuthorities));
-        }
+      boost::asio::ssl::context context = http_client_detail::clientContext();
+      if (options.useSystemTrust) context.set_default_verify_paths();
+      if (!options.extraCertificateAuthorities.empty()) {
+        context.add_certificate_authority(boost::asio::buffer(options.extraCertificateAuthorities));
       }
-      context.set_verify_mode(boost::asio::ssl::verify_peer);
-      slot.emplace(std::move(context));
+      trusting.emplace(std::move(context));
     }
-    return *slot;
+    return *trusting;
   }
 
   /// A kept connection to `key` that is still open, taken out of the pool; none when
@@ -368,8 +380,6 @@ struct HttpClient::State {
   boost::asio::any_io_executor executor;
   Clock& clock;
   HttpClientOptions options;
-  // A plain connection's stream still wants a context, which never handshakes.
-  std::optional<boost::asio::ssl::context> plain;
   std::optional<boost::asio::ssl::context> trusting;
   bool closed = false;
   std::uint64_t nextId = 1;

@@ -92,6 +92,11 @@ class HttpClient {
   std::shared_ptr<State> state_;
 };
 
+/// Sets up, once per process, what the first plain-HTTP request of any client needs: the TLS
+/// library (plain connections ride the same stream type) and the one context of plain
+/// connections. Safe on any thread; a start runs it off the loop, so its first request does not.
+void prepareHttpClients();
+
 /// A reply whose body arrives in chunks. Destroying it (or `cancel`) closes the
 /// connection; nothing else may be pending on it then.
 class HttpStreamedResponse {
